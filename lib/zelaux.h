@@ -1,0 +1,143 @@
+/* zelaux.h: the kernel library of the cone modules.
+ *
+ * All counts and indices are 32-bit signed (int).  Floating point is IEEE double, round to
+ * nearest, every product rounded before it is added; sums start at +0.0 and run in increasing
+ * index order.  No kernel obtains memory, keeps state, prints or reports an error; the
+ * gateways in mex/ check the arguments before any kernel runs.  Only conepars touches the host.
+ */
+#ifndef ZELAUX_H
+#define ZELAUX_H
+
+#include "mex.h"
+
+#include <cstdint>
+
+/* The double sqrt(2) used by every Lorentz formula. */
+constexpr double SQRT2 = 1.4142135623730951;
+
+/* ---- Cone description (zelauxCone) ------------------------------------------------------- */
+
+/* Counts, maxima and entry totals derived from a cone structure K. */
+struct coneInfo {
+    int fN, lN, qN, rN, sN, rsdpN;
+    int qMaxn, rMaxn, hMaxn;
+    int rLen, hLen;
+    int qEntries, rEntries, hEntries;
+    const double* qSizes; /* elements of K.q; meaningful while qN > 0 */
+    const double* rSizes; /* elements of K.r; meaningful while rN > 0 */
+    const double* sSizes; /* elements of K.s; meaningful while sN > 0 */
+};
+
+/* Fill *k from the cone structure K (element 0).  The precomputed fields rLen, hLen, qMaxn,
+   rMaxn, hMaxn and blkstart are used only when all six are present. */
+void conepars(const mxArray* K, coneInfo* k);
+
+/* Maximum (from 0), sum and sum of squares of the n values x truncated to int, in 32-bit
+   integer arithmetic; all 0 for n <= 0. */
+void someStats(int* maxn, int* sum, int* ssqr, const double* x, int n);
+
+/* ---- Scaled vector updates (zelauxScalarmul) ----------------------------------------------- */
+
+/* r = alpha*x.  r may equal x. */
+void scalarmul(double* r, const double* x, int n, double alpha);
+/* r = r + alpha*x, the product rounded first. */
+void addscalarmul(double* r, const double* x, int n, double alpha);
+/* r = r - alpha*x, the product rounded first. */
+void subscalarmul(double* r, const double* x, int n, double alpha);
+
+/* ---- Dot products (zelauxRdot) -------------------------------------------------------------- */
+
+/* sum x[i]*y[i], i = 0..n-1, left to right from +0.0; +0.0 for n <= 0. */
+double realdot(const double* x, const double* y, int n);
+/* sum x[i]*x[i], i = 0..n-1, left to right from +0.0; +0.0 for n <= 0. */
+double realssqr(const double* x, int n);
+
+/* ---- Fills (zelauxFill) ---------------------------------------------------------------------- */
+
+/* x[k] = from + k for k = 0..to-from-1; nothing when to <= from. */
+void fromto(int* x, int from, int to);
+/* x[i] = +0.0 for i = 0..n-1. */
+void fzeros(double* x, int n);
+
+/* ---- Element-wise products (blkaux) ----------------------------------------------------------- */
+
+/* z = x .* y.  z may equal x or y. */
+void realHadamard(double* z, const double* x, const double* y, int n);
+/* z = x ./ y, no guard against zero divisors.  z may equal x or y. */
+void realHadadiv(double* z, const double* x, const double* y, int n);
+
+/* ---- Triangle mirroring and row permutation (zelauxTriu) ------------------------------------- */
+
+/* A(c,j) = A(j,c) for c < j: the strict upper triangle from the strict lower one. */
+void tril2sym(double* a, int n);
+/* A(j,c) = A(c,j) for c < j: the strict lower triangle from the strict upper one. */
+void triu2sym(double* a, int n);
+/* tril2sym(re); im(c,c) = +0; im(c,j) = -im(j,c) for c < j. */
+void tril2herm(double* re, double* im, int n);
+/* triu2sym(re); im(c,c) = +0; im(j,c) = -im(c,j) for c < j. */
+void triu2herm(double* re, double* im, int n);
+/* Rows 0..k of column k of dst = rows 0..k of column perm[k] of src, k = 0..n-1.  dst and src
+   must not overlap; the strict lower triangle of dst is not written. */
+void uperm(double* dst, const double* src, const int* perm, int n);
+
+/* ---- Dense Cholesky kernels (zelauxChol) ------------------------------------------------------
+   Return 0 when the block was factored, 1 when a pivot v was not positive (v <= 0; a NaN pivot
+   passes).  Upper factors: A = U'U, or A = U^H U for a Hermitian pair (re, im). */
+
+/* In place over the upper triangle of a (n*n, column-major); the strict lower triangle is
+   neither read nor written. */
+int cholnopiv(double* a, int n);
+/* Hermitian pair in place over the upper triangles; im's diagonal is neither read nor
+   written. */
+int prpicholnopiv(double* re, double* im, int n);
+/* Symmetric pivoting.  Reads the full input a; writes the factor column of pivot k at column
+   perm[k] of u (rows 0..k), the 0-based permutation and the diagonal work d (n). */
+int cholpivot(double* u, int* perm, const double* a, int n, double* d);
+/* The Hermitian pivoting kernel; the diagonal goes to ure only. */
+int prpicholpivot(double* ure, double* uim, int* perm, const double* are, const double* aim,
+                  int n, double* d);
+
+/* ---- Per-block Lorentz routines ----------------------------------------------------------------- */
+
+/* (qdet) Determinant of the Lorentz block x of n entries: ((r + x0)*(x0 - r))*0.5 with
+   r = sqrt(realssqr(x + 1, n - 1)). */
+double qdet(const double* x, int n);
+
+/* (powminhalf) Inverse square root of the block x (n >= 1 entries) with determinant root d. */
+void powminhalf(double* y, const double* x, int n, double d);
+
+/* (qlmul) The scaling map of the block p (determinant root s) applied to z.  qscale writes the
+   first stage and returns the multiple of p that qlmul then adds. */
+double qscale(double* y, const double* p, const double* z, int n, double s);
+void qlmul(double* y, const double* p, const double* z, int n, double s);
+
+/* (qdirv) The direction module's per-block routines. */
+void myqlmul(double* w, const double* r, const double* q, int n, double sigma, double f);
+void lordirv(double* v, const double* p, const double* q, const double* r, const double* lambda,
+             int n, double b, double c, double e, double f);
+void isscalardiv(double* x, int n, double s);
+
+/* ---- Double-double addition (rquaddadd) ---------------------------------------------------------- */
+
+/* (h + l) + y as a pair: returns the high part, stores the low part in *low.  No final
+   renormalisation. */
+double rquaddadd(double* low, double h, double l, double y);
+
+/* ---- Supernodal backward pattern (snode) --------------------------------------------------------
+   Idx is the host's sparse index type (32-bit here, 64-bit in Octave); the supernode arrays
+   are int.  Instantiated for int32_t and int64_t. */
+
+template <typename Idx>
+void getSnodeBelow(int* snodeBelow, int* snode, const Idx* Ljc, const Idx* Lir, const int* xsuper,
+                   int nsuper);
+template <typename Idx>
+void bwnzsuper(int* bwnz, char* mark, const Idx* colir, int colnnz, const int* snode,
+               const int* xsuper, const int* snodeBelow);
+/* Builds jc (n + 1) and the row indices; *ir may move when it is resized with mxRealloc, and
+   *maxnnz returns the final capacity. */
+template <typename Idx>
+void symbbwmat(Idx* jc, Idx** ir, int* maxnnz, const Idx* Bjc, const Idx* Bir, const int* snode,
+               const int* xsuper, const int* snodeBelow, int nsuper, int m, int n, int* bwnz,
+               char* mark);
+
+#endif

@@ -1,0 +1,29 @@
+// y = lornegroot(x, d, K): the inverse square root of every Lorentz block of x, given each
+// block's determinant root d(i).  y holds the Lorentz part only, block after block.
+#include "mexargs.h"
+
+static const char* const MODULE = "lornegroot";
+
+extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
+{
+    coneInfo k;
+    checkArgCount(MODULE, nlhs, 1, nrhs, 3);
+    checkRealFull(MODULE, prhs[0], "x");
+    checkRealFull(MODULE, prhs[1], "d");
+    checkCone(MODULE, prhs[2], "K", CONE_LORENTZ, &k);
+    checkMinLength(MODULE, prhs[0], "x", (int64_t)k.lN + k.qEntries);
+    checkMinLength(MODULE, prhs[1], "d", k.qN);
+
+    const double* x = mxGetPr(prhs[0]);
+    const double* d = mxGetPr(prhs[1]);
+    plhs[0] = mxCreateDoubleMatrix(k.qEntries, 1, mxREAL);
+    double* y = mxGetPr(plhs[0]);
+
+    x += k.lN;
+    for (int i = 0; i < k.qN; ++i) {
+        int n = (int)k.qSizes[i];
+        powminhalf(y, x, n, d[i]);
+        x += n;
+        y += n;
+    }
+}

@@ -1,0 +1,34 @@
+// y = lorwmul(p, s, z, K): block by block, the scaling map of the Lorentz block p_i (with
+// determinant root s(i)) applied to z_i.  p is laid out by K; z and y hold the Lorentz part
+// only.
+#include "mexargs.h"
+
+static const char* const MODULE = "lorwmul";
+
+extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
+{
+    coneInfo k;
+    checkArgCount(MODULE, nlhs, 1, nrhs, 4);
+    checkRealFull(MODULE, prhs[0], "p");
+    checkRealFull(MODULE, prhs[1], "s");
+    checkRealFull(MODULE, prhs[2], "z");
+    checkCone(MODULE, prhs[3], "K", CONE_LORENTZ, &k);
+    checkMinLength(MODULE, prhs[0], "p", (int64_t)k.lN + k.qEntries);
+    checkMinLength(MODULE, prhs[1], "s", k.qN);
+    checkMinLength(MODULE, prhs[2], "z", k.qEntries);
+
+    const double* p = mxGetPr(prhs[0]);
+    const double* s = mxGetPr(prhs[1]);
+    const double* z = mxGetPr(prhs[2]);
+    plhs[0] = mxCreateDoubleMatrix(k.qEntries, 1, mxREAL);
+    double* y = mxGetPr(plhs[0]);
+
+    p += k.lN;
+    for (int i = 0; i < k.qN; ++i) {
+        int n = (int)k.qSizes[i];
+        qlmul(y, p, z, n, s[i]);
+        p += n;
+        z += n;
+        y += n;
+    }
+}

@@ -1,0 +1,50 @@
+// mexargs.h: the argument checks every gateway shares.
+//
+// A module must never read or write outside an array, whatever the caller sends, so each
+// gateway checks, before it creates anything, everything its kernels rely on.  A failed check
+// raises "<module>:<mnemonic>" through mexErrMsgIdAndTxt, with a message that names the
+// argument; mexErrMsgIdAndTxt does not return.  Mnemonics:
+//   nargin      too few inputs                    nargout   more outputs than the module has
+//   notDouble   not a real, full double array     notSparse not a sparse array
+//   notStruct   not a struct                      badCone   a cone structure K field is unusable
+//   tooShort    fewer elements than K needs       badSize   an element count that does not fit
+#ifndef MEXARGS_H
+#define MEXARGS_H
+
+#include "mex.h"
+#include "zelaux.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Raises "<module>:<mnemonic>" with a printf-style message.
+[[noreturn]] void argError(const char* module, const char* mnemonic, const char* fmt, ...);
+
+// At least nIn inputs and at most maxOut outputs.
+void checkArgCount(const char* module, int nlhs, int maxOut, int nrhs, int nIn);
+
+// a is a real, full (not sparse) double array.
+void checkRealFull(const char* module, const mxArray* a, const char* name);
+
+// a holds at least need elements.
+void checkMinLength(const char* module, const mxArray* a, const char* name, int64_t need);
+
+// What a module needs of the cone structure beyond sound fields.
+enum ConeNeeds {
+    CONE_LORENTZ = 1,  // walks the Lorentz blocks: every size at least 1
+    CONE_PSD = 2       // walks the PSD blocks: orders, rsdpN, and the PSD totals
+};
+
+// Checks that K is a struct whose fields conepars reads are real full double arrays, that
+// every scalar and every size the module uses is finite, non-negative and fits in 32 bits,
+// that no count, total or scratch size overflows 32 bits, and that precomputed fields, when
+// all six are present, cover what the size lists need; then fills *k with conepars.
+void checkCone(const char* module, const mxArray* K, const char* name, int needs, coneInfo* k);
+
+// The element count of a (rows times columns) as a 64-bit value, whatever the host's types.
+inline int64_t elementCount(const mxArray* a)
+{
+    return static_cast<int64_t>(mxGetM(a)) * static_cast<int64_t>(mxGetN(a));
+}
+
+#endif
