@@ -1,0 +1,119 @@
+// [roots, factors, ok, perm] = conechol(x, K): the determinant root of every Lorentz block of x,
+// the Cholesky factor of every PSD block of x completed to a full symmetric or Hermitian matrix,
+// and a flag that is 1 when every block passed.  With exactly four outputs the PSD blocks are
+// factored with symmetric pivoting and perm receives each block's 1-based pivot order.
+#include "mexargs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+static const char* const MODULE = "conechol";
+
+// Roots of the Lorentz blocks at *x into roots; false at the first negative determinant, whose
+// root and all later ones stay as they are.  *x moves past every block that passed.
+static bool lorentzPass(double* roots, const double** x, const coneInfo& k)
+{
+    for (int i = 0; i < k.qN; ++i) {
+        const int n = static_cast<int>(k.qSizes[i]);
+        const double v = qdet(*x, n);
+        if (v < 0.0) return false;
+        roots[i] = std::sqrt(v);
+        *x += n;
+    }
+    return true;
+}
+
+// Pivoted factors of the PSD blocks at x, each written to out only once it is complete, and
+// their 0-based permutations into perm; false at the first block that fails.  work holds the
+// diagonal work array, then the real factor array, then the imaginary one hMaxn^2 further on.
+static bool pivotPass(double* out, int* perm, const double* x, const coneInfo& k, double* work)
+{
+    double* d = work;
+    double* ure = work + std::max(k.rMaxn, k.hMaxn);
+    double* uim = ure + static_cast<std::ptrdiff_t>(k.hMaxn) * k.hMaxn;
+    for (int b = 0; b < k.sN; ++b) {
+        const int n = static_cast<int>(k.sSizes[b]);
+        const std::ptrdiff_t nn = static_cast<std::ptrdiff_t>(n) * n;
+        if (b < k.rsdpN) {
+            if (cholpivot(ure, perm, x, n, d)) return false;
+            uperm(out, ure, perm, n);
+            triu2sym(out, n);
+        } else {
+            if (prpicholpivot(ure, uim, perm, x, x + nn, n, d)) return false;
+            uperm(out, ure, perm, n);
+            uperm(out + nn, uim, perm, n);
+            triu2herm(out, out + nn, n);
+            x += nn;
+            out += nn;
+        }
+        x += nn;
+        out += nn;
+        perm += n;
+    }
+    return true;
+}
+
+// Factors of the PSD blocks in place in out, which holds a copy of them; false at the first
+// block that fails, leaving its partial factor and the later blocks as copied.
+static bool inPlacePass(double* out, const coneInfo& k)
+{
+    for (int b = 0; b < k.sN; ++b) {
+        const int n = static_cast<int>(k.sSizes[b]);
+        const std::ptrdiff_t nn = static_cast<std::ptrdiff_t>(n) * n;
+        if (b < k.rsdpN) {
+            if (cholnopiv(out, n)) return false;
+            triu2sym(out, n);
+        } else {
+            if (prpicholnopiv(out, out + nn, n)) return false;
+            triu2herm(out, out + nn, n);
+            out += nn;
+        }
+        out += nn;
+    }
+    return true;
+}
+
+extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
+{
+    coneInfo k;
+    checkArgCount(MODULE, nlhs, 4, nrhs, 2);
+    checkRealFull(MODULE, prhs[0], "x");
+    checkCone(MODULE, prhs[1], "K", CONE_LORENTZ | CONE_PSD, &k);
+    checkMinLength(MODULE, prhs[0], "x",
+                   static_cast<int64_t>(k.lN) + k.qEntries + k.rEntries + k.hEntries);
+
+    const bool pivot = nlhs == 4;
+    const int psdLen = k.rEntries + k.hEntries, permLen = k.rLen + k.hLen;
+    mxArray* out[4] = {mxCreateDoubleMatrix(k.qN, 1, mxREAL), mxCreateDoubleMatrix(psdLen, 1, mxREAL),
+                       mxCreateDoubleMatrix(1, 1, mxREAL), mxCreateDoubleMatrix(permLen, 1, mxREAL)};
+    // Scratch, sized once for the largest blocks (checkCone keeps these sizes within 32 bits).
+    const int workLen = std::max(k.rMaxn, k.hMaxn) +
+                        std::max(k.rMaxn * k.rMaxn, 2 * k.hMaxn * k.hMaxn);
+    int* perm = static_cast<int*>(mxCalloc(static_cast<size_t>(permLen), sizeof(int)));
+    double* work = static_cast<double*>(mxCalloc(static_cast<size_t>(workLen), sizeof(double)));
+
+    const double* x = mxGetPr(prhs[0]) + k.lN;
+    double* factors = mxGetPr(out[1]);
+    bool ok = lorentzPass(mxGetPr(out[0]), &x, k);
+    if (ok && pivot) {
+        ok = pivotPass(factors, perm, x, k, work);
+    } else if (ok) {
+        if (psdLen > 0) std::memcpy(factors, x, sizeof(double) * static_cast<size_t>(psdLen));
+        ok = inPlacePass(factors, k);
+    }
+    if (pivot) {
+        double* p = mxGetPr(out[3]);
+        for (int j = 0; j < permLen; ++j) p[j] = static_cast<double>(perm[j]) + 1.0;
+    }
+    mxGetPr(out[2])[0] = ok ? 1.0 : 0.0;
+    mxFree(perm);
+    mxFree(work);
+
+    const int handed = std::max(nlhs, 1);
+    for (int i = 0; i < 4; ++i) {
+        if (i < handed) plhs[i] = out[i];
+        else mxDestroyArray(out[i]);
+    }
+}

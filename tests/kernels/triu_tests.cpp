@@ -1,0 +1,163 @@
+// Triangle completion and the move of a scattered upper factor into pivot order.
+#include "zelaux.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace {
+
+uint64_t bitsOf(double x)
+{
+    uint64_t u;
+    std::memcpy(&u, &x, sizeof u);
+    return u;
+}
+
+double fromBits(uint64_t u)
+{
+    double x;
+    std::memcpy(&x, &u, sizeof x);
+    return x;
+}
+
+::testing::AssertionResult sameBits(const std::vector<double>& got, const std::vector<double>& want)
+{
+    if (got.size() != want.size()) return ::testing::AssertionFailure() << "size differs";
+    for (size_t i = 0; i < got.size(); ++i)
+        if (bitsOf(got[i]) != bitsOf(want[i]))
+            return ::testing::AssertionFailure() << "entry " << i << ": " << got[i] << " (0x"
+                                                 << std::hex << bitsOf(got[i]) << ") != "
+                                                 << want[i] << " (0x" << bitsOf(want[i]) << ")";
+    return ::testing::AssertionSuccess();
+}
+
+// n*n distinct values, each also distinct in sign so misplaced copies show.
+std::vector<double> distinct(int n, double base)
+{
+    std::vector<double> a(static_cast<size_t>(n) * n);
+    for (size_t i = 0; i < a.size(); ++i) a[i] = base + static_cast<double>(i) * 1.25;
+    return a;
+}
+
+const double pz = +0.0;
+const double nz = -0.0;
+
+}  // namespace
+
+TEST(Triu, HermitianTwoByTwoFromEitherTriangle)
+{
+    struct Case {
+        void (*fn)(double*, double*, int);
+        std::vector<double> re, im;
+    } cases[] = {
+        {triu2herm, {1, 2, 2, 3}, {pz, -4.0, 4, pz}},
+        {tril2herm, {1, 9, 9, 3}, {pz, 9, -9.0, pz}},
+    };
+    for (const Case& c : cases) {
+        std::vector<double> re = {1, 9, 2, 3}, im = {5, 9, 4, 7};
+        c.fn(re.data(), im.data(), 2);
+        EXPECT_TRUE(sameBits(re, c.re));
+        EXPECT_TRUE(sameBits(im, c.im));
+    }
+}
+
+TEST(Triu, SymmetricCompletionCopiesOneTriangleAndKeepsDiagonal)
+{
+    const int n = 5;
+    std::vector<double> a = distinct(n, 1.0), b = a;
+    triu2sym(a.data(), n);
+    tril2sym(b.data(), n);
+    const std::vector<double> orig = distinct(n, 1.0);
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const double up = orig[std::min(i, j) + std::max(i, j) * n];
+            const double lo = orig[std::max(i, j) + std::min(i, j) * n];
+            EXPECT_EQ(a[i + j * n], up) << i << "," << j;
+            EXPECT_EQ(b[i + j * n], lo) << i << "," << j;
+        }
+}
+
+// Negation must flip only the sign bit: zeros swap sign, NaN keeps its payload, and the
+// diagonal becomes +0 whatever it held (-0, NaN, a number).
+TEST(Triu, HermitianNegationFlipsSignBitOnly)
+{
+    const double nan = fromBits(0x7ff800000000abcdULL);
+    const double negnan = fromBits(0xfff800000000abcdULL);
+    const double inf = std::numeric_limits<double>::infinity();
+    const int n = 3;
+    // Source triangle entries (0,1), (0,2), (1,2) and their expected mirrors.
+    const double src[3] = {pz, nz, nan};
+    const double want[3] = {nz, pz, negnan};
+    for (int upper = 0; upper < 2; ++upper) {
+        std::vector<double> re(9, 1.0);
+        std::vector<double> im = {nz, 7, 7, 7, nan, 7, 7, 7, inf};
+        const int pos[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+        for (int e = 0; e < 3; ++e) {
+            int r = pos[e][0], c = pos[e][1];
+            if (!upper) std::swap(r, c);
+            im[r + c * n] = src[e];
+        }
+        (upper ? triu2herm : tril2herm)(re.data(), im.data(), n);
+        for (int e = 0; e < 3; ++e) {
+            int r = pos[e][1], c = pos[e][0];
+            if (!upper) std::swap(r, c);
+            EXPECT_EQ(bitsOf(im[r + c * n]), bitsOf(want[e])) << "upper=" << upper << " e=" << e;
+        }
+        for (int c = 0; c < n; ++c) EXPECT_EQ(bitsOf(im[c + c * n]), 0u) << "diag " << c;
+    }
+}
+
+TEST(Triu, DegenerateOrders)
+{
+    // n <= 0: nothing touched, not even the first entry.
+    for (int n : {0, -3}) {
+        std::vector<double> re = {5}, im = {-0.0}, dst = {8};
+        const int perm[1] = {0};
+        triu2sym(re.data(), n);
+        tril2sym(re.data(), n);
+        triu2herm(re.data(), im.data(), n);
+        tril2herm(re.data(), im.data(), n);
+        uperm(dst.data(), re.data(), perm, n);
+        EXPECT_TRUE(sameBits(re, {5}));
+        EXPECT_TRUE(sameBits(im, {-0.0}));
+        EXPECT_TRUE(sameBits(dst, {8}));
+    }
+    // n = 1: symmetric routines touch nothing; Hermitian ones clear im(0,0); uperm copies.
+    std::vector<double> re = {5}, im = {-3}, dst = {8};
+    const int perm[1] = {0};
+    triu2sym(re.data(), 1);
+    tril2sym(re.data(), 1);
+    EXPECT_TRUE(sameBits(re, {5}));
+    triu2herm(re.data(), im.data(), 1);
+    EXPECT_TRUE(sameBits(im, {+0.0}));
+    im = {-3};
+    tril2herm(re.data(), im.data(), 1);
+    EXPECT_TRUE(sameBits(im, {+0.0}));
+    uperm(dst.data(), re.data(), perm, 1);
+    EXPECT_TRUE(sameBits(dst, {5}));
+}
+
+// uperm against the plain rule, for the identity and a scrambled permutation; the strict
+// lower triangle of the destination must keep what it held.
+TEST(Triu, UpermMovesUpperColumnsAndLeavesLowerTriangle)
+{
+    const int n = 6;
+    const std::vector<std::vector<int>> perms = {{0, 1, 2, 3, 4, 5}, {3, 0, 5, 1, 4, 2}};
+    const std::vector<double> src = distinct(n, 100.0);
+    for (const auto& perm : perms) {
+        std::vector<double> dst = distinct(n, -500.0);
+        const std::vector<double> before = dst;
+        uperm(dst.data(), src.data(), perm.data(), n);
+        for (int k = 0; k < n; ++k)
+            for (int i = 0; i < n; ++i) {
+                const double want = i <= k ? src[i + perm[k] * n] : before[i + k * n];
+                EXPECT_EQ(dst[i + k * n], want) << "row " << i << " col " << k;
+            }
+    }
+}

@@ -1,0 +1,241 @@
+## conechol under GNU Octave: worked values, the outputs for every nargout, the failure states,
+## a randomised bit-for-bit comparison with plain loops, and the refused inputs.
+
+%!function b = bits (x)
+%!  b = typecast (double (x(:)), "uint64");
+%!endfunction
+
+%!function assert_bits (got, want)
+%!  assert (size (got), size (want));
+%!  assert (bits (got), bits (want));
+%!endfunction
+
+## Unpivoted factor of one block in place (B the imaginary parts when cx).
+%!function [A, B, rc] = plainchol (A, B, cx)
+%!  n = rows (A); rc = 0;
+%!  for k = 1:n
+%!    s = 0;
+%!    for i = 1:k-1
+%!      t1 = 0; for l = 1:i-1, t1 = t1 + A(l,i) * A(l,k); end
+%!      if (cx)
+%!        t2 = 0; for l = 1:i-1, t2 = t2 + B(l,i) * B(l,k); end
+%!        A(i,k) = (A(i,k) - (t2 + t1)) / A(i,i);
+%!        s = A(i,k) * A(i,k) + s;
+%!        t3 = 0; for l = 1:i-1, t3 = t3 + B(l,i) * A(l,k); end
+%!        t4 = 0; for l = 1:i-1, t4 = t4 + A(l,i) * B(l,k); end
+%!        B(i,k) = ((t3 - t4) + B(i,k)) / A(i,i);
+%!        s = B(i,k) * B(i,k) + s;
+%!      else
+%!        A(i,k) = (A(i,k) - t1) / A(i,i);
+%!        s = A(i,k) * A(i,k) + s;
+%!      end
+%!    end
+%!    d = A(k,k) - s;
+%!    if (d <= 0), rc = 1; return; end
+%!    A(k,k) = sqrt (d);
+%!  end
+%!endfunction
+
+## Pivoted factor: row k of the factor in column p(k)+1 of U (and V), p 0-based.
+%!function [U, V, p, rc] = pivchol (A, B, cx)
+%!  n = rows (A); U = zeros (n); V = zeros (n); p = (0:n-1)'; rc = 0;
+%!  d = zeros (n, 1); for i = 1:n, d(i) = A(i,i); end
+%!  for k = 1:n
+%!    m = k;
+%!    for j = k+1:n, if (d(j) > d(m)), m = j; end, end
+%!    best = d(m); d(m) = d(k);
+%!    tmp = p(m); p(m) = p(k); p(k) = tmp; pc = p(k) + 1;
+%!    if (best <= 0), rc = 1; return; end
+%!    r = sqrt (best); U(k,pc) = r;
+%!    for j = k+1:n
+%!      qc = p(j) + 1;
+%!      t1 = 0; for l = 1:k-1, t1 = t1 + U(l,pc) * U(l,qc); end
+%!      if (cx)
+%!        t2 = 0; for l = 1:k-1, t2 = t2 + V(l,pc) * V(l,qc); end
+%!        U(k,qc) = (A(pc,qc) - (t2 + t1)) / r; d(j) = d(j) - U(k,qc) * U(k,qc);
+%!        t3 = 0; for l = 1:k-1, t3 = t3 + V(l,pc) * U(l,qc); end
+%!        t4 = 0; for l = 1:k-1, t4 = t4 + U(l,pc) * V(l,qc); end
+%!        V(k,qc) = ((t3 - t4) + B(pc,qc)) / r; d(j) = d(j) - V(k,qc) * V(k,qc);
+%!      else
+%!        U(k,qc) = (A(pc,qc) - t1) / r; d(j) = d(j) - U(k,qc) * U(k,qc);
+%!      end
+%!    end
+%!  end
+%!endfunction
+
+## The expected outputs, from plain loops; K carries l, q, s and rsdpN only.
+%!function [roots, fac, ok, perm] = oracle (x, K, pivot)
+%!  lN = K.l; q = K.q(:)'; s = K.s(:)'; rsdpN = K.rsdpN;
+%!  if (isequal (q, 0)), q = []; end
+%!  if (isequal (s, 0)), s = []; end
+%!  pos = lN; ok = true; roots = zeros (numel (q), 1);
+%!  for i = 1:numel (q)
+%!    n = q(i); ss = 0;
+%!    for l = 2:n, ss = ss + x(pos+l) * x(pos+l); end
+%!    r = sqrt (ss); v = ((r + x(pos+1)) * (x(pos+1) - r)) * 0.5;
+%!    if (v < 0), ok = false; break; end
+%!    roots(i) = sqrt (v); pos = pos + n;
+%!  end
+%!  cx = (1:numel (s)) > rsdpN;
+%!  fac = zeros (sum (s.^2 .* (1 + cx)), 1); perm = ones (sum (s), 1);
+%!  if (! ok), return; end
+%!  if (! pivot), fac = x(pos+1:pos+numel (fac)); end
+%!  out = 0; pp = 0;
+%!  for b = 1:numel (s)
+%!    n = s(b); nn = n * n;
+%!    A = reshape (x(pos+1:pos+nn), n, n);
+%!    B = zeros (n);
+%!    if (cx(b)), B = reshape (x(pos+nn+1:pos+2*nn), n, n); end
+%!    if (pivot)
+%!      [U, V, p, rc] = pivchol (A, B, cx(b));
+%!      perm(pp+1:pp+n) = p + 1;
+%!      if (rc), ok = false; return; end
+%!      F = zeros (n); G = zeros (n);
+%!      for k = 1:n, F(1:k,k) = U(1:k,p(k)+1); G(1:k,k) = V(1:k,p(k)+1); end
+%!    else
+%!      [F, G, rc] = plainchol (A, B, cx(b));
+%!      if (rc)
+%!        fac(out+1:out+nn) = F(:);
+%!        if (cx(b)), fac(out+nn+1:out+2*nn) = G(:); end
+%!        ok = false; return;
+%!      end
+%!    end
+%!    for c = 1:n
+%!      for j = c+1:n, F(j,c) = F(c,j); G(j,c) = -G(c,j); end
+%!      G(c,c) = 0;
+%!    end
+%!    fac(out+1:out+nn) = F(:);
+%!    if (cx(b)), fac(out+nn+1:out+2*nn) = G(:); end
+%!    w = nn * (1 + cx(b)); pos = pos + w; out = out + w; pp = pp + n;
+%!  end
+%!endfunction
+
+%!shared x6, K6
+%! x6 = [3 1 1 0 0 4]';
+%! K6 = struct ("q", 2, "s", 2, "rsdpN", 1);
+
+## Lorentz (3, 1) and real block diag(1, 4): pivoting only with four outputs.
+%!test
+%! [r, f, ok, p] = conechol (x6, K6);
+%! assert_bits (r, 2); assert_bits (f, [2; 0; 0; 1]); assert_bits (ok, 1); assert_bits (p, [2; 1]);
+%! [r, f, ok] = conechol (x6, K6);
+%! assert_bits (r, 2); assert_bits (f, [1; 0; 0; 2]); assert_bits (ok, 1);
+
+%!test
+%! conechol (x6, K6);
+%! assert_bits (ans, 2);
+%! r = conechol (x6, K6);
+%! assert_bits (r, 2);
+%! [r, f] = conechol (x6, K6);
+%! assert_bits (f, [1; 0; 0; 2]);
+
+%!test
+%! ## (1, 3) fails; (5, 3, 4) sits on the boundary; order 1 tests only the sign of a^2/2.
+%! [r, ~, ok] = conechol ([1; 3], struct ("q", 2));
+%! assert_bits (r, 0); assert_bits (ok, 0);
+%! [r, ~, ok] = conechol ([5; 3; 4; -3], struct ("q", [3 1]));
+%! assert_bits (r, [0; sqrt(4.5)]); assert_bits (ok, 1);
+
+%!test
+%! ## No blocks at all, and order-0 blocks around a 1x1 real block.
+%! [r, f, ok, p] = conechol ([7; 8], struct ("l", 2));
+%! assert (size (r), [0 1]); assert (size (f), [0 1]); assert (size (p), [0 1]);
+%! assert_bits (ok, 1);
+%! [r, f, ok, p] = conechol (9, struct ("s", [0 1 0], "rsdpN", 2));
+%! assert_bits (f, 3); assert_bits (ok, 1); assert_bits (p, 1);
+
+%!test
+%! ## [[4, 2+2i], [2-2i, 3]] and its row/column swap; junk on the imaginary diagonal.
+%! K = struct ("s", 2, "rsdpN", 0);
+%! want = [2; 1; 1; 1; 0; -1; 1; 0];
+%! [~, f, ok] = conechol ([4; 2; 2; 3; 7; -2; 2; -0], K);
+%! assert_bits (f, want); assert_bits (ok, 1);
+%! [~, f, ok, p] = conechol ([3; 2; 2; 4; 7; 2; -2; -0], K);
+%! assert_bits (f, want); assert_bits (ok, 1); assert_bits (p, [2; 1]);
+
+%!test
+%! ## A Hermitian block with zero imaginary part gives the real factor.
+%! A = [5 1 2; 1 6 1; 2 1 7];
+%! K = struct ("s", [3 3], "rsdpN", 1);
+%! for np = [3 4]
+%!   out = cell (1, np);
+%!   [out{:}] = conechol ([A(:); A(:); zeros(9, 1)], K);
+%!   f = out{2};
+%!   assert_bits (f(10:18), f(1:9)); assert (all (f(19:27) == 0));
+%! end
+
+%!test
+%! ## Failure states.  A failing Lorentz block: later roots 0, no PSD factors, perm all ones.
+%! x = [3; 1; 1; 3; 3; 1; 1; 0; 0; 4; 9];
+%! K = struct ("q", [2 2 2], "s", [2 1]);
+%! [r, f, ok, p] = conechol (x, K);
+%! assert_bits (r, [2; 0; 0]); assert_bits (f, zeros (5, 1)); assert_bits (ok, 0);
+%! assert_bits (p, ones (3, 1));
+%! [r, f, ok] = conechol (x, K);
+%! assert_bits (r, [2; 0; 0]); assert_bits (f, zeros (5, 1)); assert_bits (ok, 0);
+%! ## Pivoting: diag(-1, -2, 5) fails at step 1 with the partial permutation (3, 1, 2).
+%! K = struct ("s", [2 3 2], "rsdpN", 2);
+%! first = [1; 0; 0; 4]; herm = [4; 2; 2; 3; 0; -2; 2; 0];
+%! bad = reshape (diag ([-1 -2 5]), 9, 1);
+%! [~, f, ok, p] = conechol ([first; bad; herm], K);
+%! assert_bits (f, [2; 0; 0; 1; zeros(17, 1)]); assert_bits (ok, 0);
+%! assert_bits (p, [2; 1; 3; 1; 2; 1; 1]);
+%! ## Without pivoting: the failing block keeps its partial factor over the copy.
+%! partial = [4; 99; 99; 6; 5; 99; 0; 0; 1];
+%! [~, f, ok] = conechol ([first; partial; herm], K);
+%! assert_bits (f, [1; 0; 0; 2; 2; 99; 99; 3; 5; 99; 0; 0; 1; herm]); assert_bits (ok, 0);
+
+%!test
+%! ## Random cones against the plain loops, both modes, passing and failing.
+%! rand ("state", 42); randn ("state", 42);
+%! for trial = 1:40
+%!   lN = randi ([0 2]); q = randi ([1 4], 1, randi ([0 3]));
+%!   s = randi ([0 7], 1, randi ([0 4])); rsdpN = randi ([0 numel(s)]);
+%!   x = randn (lN, 1);
+%!   for i = 1:numel (q)
+%!     b = randn (q(i), 1); b(1) = norm (b(2:end)) + 0.5 + rand ();
+%!     if (mod (trial, 5) == 0 && i == numel (q)), b(1) = 0.5 * norm (b(2:end)); end
+%!     x = [x; b];
+%!   end
+%!   for k = 1:numel (s)
+%!     n = s(k);
+%!     if (k > rsdpN), G = complex (randn (n), randn (n)); else G = randn (n); end
+%!     H = G' * G + eye (n); H = (H + H') / 2;
+%!     if (mod (trial, 3) == 0 && n > 0 && k == numel (s)), H(n,n) = -1; end
+%!     if (k > rsdpN)
+%!       I = imag (H); I(1:n+1:end) = rand (1, n);
+%!       x = [x; real(H)(:); I(:)];
+%!     else
+%!       x = [x; real(H)(:)];
+%!     end
+%!   end
+%!   if (isempty (q)), q = 0; end
+%!   if (isempty (s)), s = 0; end
+%!   K = struct ("l", lN, "q", q, "s", s, "rsdpN", rsdpN);
+%!   [r, f, ok] = conechol (x, K);
+%!   [wr, wf, wok] = oracle (x, K, false);
+%!   assert_bits (r, wr); assert_bits (f, wf); assert_bits (ok, double (wok));
+%!   [r, f, ok, p] = conechol (x, K);
+%!   [wr, wf, wok, wp] = oracle (x, K, true);
+%!   assert_bits (r, wr); assert_bits (f, wf); assert_bits (ok, double (wok)); assert_bits (p, wp);
+%! end
+
+## Refused inputs.
+%!error id=conechol:nargin conechol ([3; 1])
+%!error id=conechol:nargin conechol ([3; 1], struct ("q", 2), 1)
+%!error id=conechol:nargout [a, b, c, d, e] = conechol ([3; 1], struct ("q", 2))
+%!error id=conechol:notDouble conechol (single ([3; 1]), struct ("q", 2))
+%!error id=conechol:notDouble conechol (int32 ([3; 1]), struct ("q", 2))
+%!error id=conechol:notDouble conechol (complex ([3; 1], [0; 0]), struct ("q", 2))
+%!error id=conechol:notDouble conechol (sparse ([3; 1]), struct ("q", 2))
+%!error id=conechol:notStruct conechol ([3; 1], 2)
+%!error id=conechol:tooShort conechol ([3; 1; 1; 0; 0], struct ("q", 2, "s", 2, "rsdpN", 1))
+%!error id=conechol:tooShort conechol (zeros (5, 1), struct ("s", 2, "rsdpN", 0))
+%!error id=conechol:badCone conechol ([3; 1; 1], struct ("q", [2 0]))
+%!error id=conechol:badCone conechol (zeros (8, 1), struct ("s", 2, "rsdpN", 2))
+%!error id=conechol:badCone conechol (zeros (8, 1), struct ("s", 46341))
+%!error id=conechol:badCone conechol (zeros (8, 1), struct ("s", -2))
+%!error id=conechol:badCone
+%! K = struct ("q", 2, "s", 2, "rsdpN", 1, "rLen", 2, "hLen", 0, "qMaxn", 2, "rMaxn", 1, ...
+%!             "hMaxn", 0, "blkstart", [0 0 2 6]);
+%! conechol ([3; 1; 1; 0; 0; 4], K);
