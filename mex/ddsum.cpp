@@ -1,0 +1,41 @@
+// [hi, lo] = ddsum(h, l, y): element by element, the double-double sum (h + l) + y as a high
+// and a low part.  The row count m of h sets how many elements are added; the first m values
+// of each input are taken in storage order.
+#include "mexargs.h"
+
+#include <cstdint>
+
+static const char* const MODULE = "ddsum";
+
+extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
+{
+    checkArgCount(MODULE, nlhs, 2, nrhs, 3);
+    checkRealFull(MODULE, prhs[0], "h");
+    checkRealFull(MODULE, prhs[1], "l");
+    checkRealFull(MODULE, prhs[2], "y");
+    const int64_t rows = static_cast<int64_t>(mxGetM(prhs[0]));
+    if (rows > INT32_MAX)
+        argError(MODULE, "badSize", "h has %lld rows; at most 2^31 - 1 are supported.",
+                 (long long)rows);
+    // h with m rows but no columns holds no values to read.
+    checkMinLength(MODULE, prhs[0], "h", rows);
+    checkMinLength(MODULE, prhs[1], "l", rows);
+    checkMinLength(MODULE, prhs[2], "y", rows);
+
+    const int m = static_cast<int>(rows);
+    const double* h = mxGetPr(prhs[0]);
+    const double* l = mxGetPr(prhs[1]);
+    const double* y = mxGetPr(prhs[2]);
+    mxArray* hi = mxCreateDoubleMatrix(m, 1, mxREAL);
+    double* s = mxGetPr(hi);
+    mxArray* lo = mxCreateDoubleMatrix(m, 1, mxREAL);
+    double* low = mxGetPr(lo);
+
+    for (int i = 0; i < m; ++i) s[i] = rquaddadd(&low[i], h[i], l[i], y[i]);
+
+    plhs[0] = hi;
+    if (nlhs >= 2)
+        plhs[1] = lo;
+    else
+        mxDestroyArray(lo);
+}

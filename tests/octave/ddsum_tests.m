@@ -1,0 +1,82 @@
+## ddsum: element-wise double-double addition (h + l) + y, through the Octave build.
+
+%!function [s, lo] = dd_oracle (h, l, y)
+%!  m = rows (h);
+%!  s = zeros (m, 1);
+%!  lo = zeros (m, 1);
+%!  for i = 1:m
+%!    if (abs (y(i)) > abs (h(i)))
+%!      s(i) = y(i) + h(i);
+%!      e = h(i) - (s(i) - y(i));
+%!      lo(i) = l(i) + e;
+%!    else
+%!      t = l(i) + y(i);
+%!      s(i) = h(i) + t;
+%!      lo(i) = (l(i) - (t - y(i))) + (t - (s(i) - h(i)));
+%!    endif
+%!  endfor
+%!endfunction
+
+%!function ok = samebits (a, b)
+%!  ok = isequal (size (a), size (b)) ...
+%!       && isequal (typecast (a(:), "uint64"), typecast (b(:), "uint64"));
+%!endfunction
+
+## Worked values: 2^53 + 1 carried by the pair; equal magnitudes take the second branch.
+%!test
+%! [s, lo] = ddsum ([1; 1], [0; 2^-60], [2^53; 1]);
+%! assert (s, [2^53; 2]);
+%! assert (lo, [1; 2^-60]);
+
+## y = -h gives +0, +0; l does not choose the branch (the two branches differ for l = 1e300).
+%!test
+%! [s, lo] = ddsum ([1; 1; 1.5; 1], [0; 1e300; 1e300; 1e300], [-1; 1.5; 1; 1]);
+%! assert (samebits (s, [0; 2.5; 1e300; 1e300]));
+%! assert (samebits (lo, [0; 1e300; 0; 0]));
+
+## NaN and infinities.
+%!test
+%! [s, lo] = ddsum ([NaN; 2; Inf; 2; Inf], [1; 1; 1; 1; 0], [2; NaN; 2; -Inf; -Inf]);
+%! assert (isnan (s), logical ([1; 1; 0; 0; 1]));
+%! assert (s(3:4), [Inf; -Inf]);
+%! assert (all (isnan (lo)));
+
+## m comes from the rows of h alone: no rows, or a row vector (one element), and longer l, y.
+%!test
+%! [s, lo] = ddsum (zeros (0, 3), [], []);
+%! assert (size (s), [0 1]);
+%! assert (size (lo), [0 1]);
+%!test
+%! [s, lo] = ddsum ([1 5 6], [0 7], [2^53 8 9 10]);
+%! assert (s, 2^53);
+%! assert (lo, 1);
+%!test
+%! s = ddsum ([1; 2], [0; 0], [3; 4]);
+%! assert (s, [4; 6]);
+
+## Random double-doubles against the plain formulas, bit for bit.
+%!test
+%! rand ("seed", 7);
+%! for trial = 1:20
+%!   m = 1 + floor (40 * rand ());
+%!   h = (rand (m, 1) - 0.5) .* 2 .^ round (20 * rand (m, 1));
+%!   l = h .* (rand (m, 1) - 0.5) * 2^-53;
+%!   y = (rand (m, 1) - 0.5) .* 2 .^ round (40 * rand (m, 1) - 20);
+%!   y(1:3:end) = -h(1:3:end);
+%!   [s, lo] = ddsum (h, l, y);
+%!   [s0, lo0] = dd_oracle (h, l, y);
+%!   assert (samebits (s, s0));
+%!   assert (samebits (lo, lo0));
+%! endfor
+
+%!error id=ddsum:nargin ddsum (1, 2)
+%!error id=ddsum:nargin ddsum (1, 2, 3, 4)
+%!error id=ddsum:nargout [a, b, c] = ddsum (1, 2, 3)
+%!error id=ddsum:notDouble ddsum (single (1), 2, 3)
+%!error id=ddsum:notDouble ddsum (1, int32 (2), 3)
+%!error id=ddsum:notDouble ddsum (1, 2, complex (3, 1))
+%!error id=ddsum:notDouble ddsum (1, sparse (2), 3)
+%!error id=ddsum:notDouble ddsum (1, 2, true)
+%!error id=ddsum:tooShort ddsum ([1; 2], [1], [1; 2])
+%!error id=ddsum:tooShort ddsum ([1; 2], [1; 2], [])
+%!error id=ddsum:tooShort ddsum (zeros (2, 0), [1; 2], [1; 2])
