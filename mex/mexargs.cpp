@@ -15,7 +15,9 @@ void argError(const char* module, const char* mnemonic, const char* fmt, ...)
     va_start(ap, fmt);
     std::vsnprintf(msg, sizeof msg, fmt, ap);
     va_end(ap);
-    mexErrMsgIdAndTxt(id, "%s: %s", module, msg);
+    // The host names the function itself (Octave prefixes "module: ", MATLAB says "Error
+    // using module"), so the message does not repeat it.
+    mexErrMsgIdAndTxt(id, "%s", msg);
     std::abort();  // not reached: the host leaves the module from mexErrMsgIdAndTxt
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <map>
@@ -123,9 +124,13 @@ inline ::testing::AssertionResult sameBits(const std::vector<double>& got,
         return ::testing::AssertionFailure() << "size " << got.size() << " != " << want.size();
     for (size_t i = 0; i < got.size(); ++i)
         if (bits(got[i]) != bits(want[i]))
-            return ::testing::AssertionFailure()
-                   << "entry " << i << ": " << got[i] << " (0x" << std::hex << bits(got[i])
-                   << ") != " << want[i] << " (0x" << bits(want[i]) << ")";
+        {
+            char buf[160];
+            std::snprintf(buf, sizeof buf, "entry %zu: %.17g (0x%016llx) != %.17g (0x%016llx)", i,
+                          got[i], (unsigned long long)bits(got[i]), want[i],
+                          (unsigned long long)bits(want[i]));
+            return ::testing::AssertionFailure() << buf;
+        }
     return ::testing::AssertionSuccess();
 }
 
