@@ -1,0 +1,181 @@
+// B1 = snodepattern(Lstruct, B): the pattern, all values 1.0, of the rows that the backward
+// solve with the supernodal factor Lstruct.L (supernodes Lstruct.xsuper, 1-based) can reach
+// for each column of the sparse matrix B.  B1 has the size of B.
+#include "mexargs.h"
+
+#include <cstdint>
+
+static const char* const MODULE = "snodepattern";
+
+namespace {
+
+constexpr int64_t MAX32 = 2147483647;
+using LL = long long;  // for %lld
+
+const mxArray* needField(const mxArray* s, const char* name)
+{
+    const mxArray* f = mxGetField(s, 0, name);
+    if (!f) argError(MODULE, "noField", "Lstruct has no field \"%s\".", name);
+    return f;
+}
+
+void checkSparse(const mxArray* a, const char* name)
+{
+    if (!mxIsSparse(a) || mxIsComplex(a))
+        argError(MODULE, "notSparse", "%s must be a real sparse matrix.", name);
+}
+
+// Column starts that begin at 0, never fall and stay within the storage.
+void checkColumnStarts(const mxArray* a, int64_t n, const char* mnemonic, const char* name)
+{
+    const mwIndex* jc = mxGetJc(a);
+    bool ok = jc[0] == 0 && static_cast<int64_t>(jc[n]) <= static_cast<int64_t>(mxGetNzmax(a));
+    for (int64_t j = 0; ok && j < n; ++j) ok = jc[j] <= jc[j + 1];
+    if (!ok) argError(MODULE, mnemonic, "%s has inconsistent column starts.", name);
+}
+
+// The 0-based integer partition entry i: the double truncated toward zero, minus 1.
+int64_t partition(const double* x, int64_t i) { return static_cast<int64_t>(x[i]) - 1; }
+
+// One past the last row of the supernode holding row r (binary search in a checked partition).
+int64_t supernodeEnd(const double* x, int64_t nsuper, int64_t r)
+{
+    int64_t lo = 1, hi = nsuper;  // partition(hi) > r always holds
+    while (lo < hi) {
+        int64_t mid = lo + (hi - lo) / 2;
+        if (partition(x, mid) > r) hi = mid; else lo = mid + 1;
+    }
+    return partition(x, hi);
+}
+
+// Everything the kernels rely on; nothing has been created yet.
+void checkArgs(int nlhs, int nrhs, const mxArray* prhs[])
+{
+    checkArgCount(MODULE, nlhs, 1, nrhs, 2);
+    if (!mxIsStruct(prhs[0]) || mxGetNumberOfElements(prhs[0]) < 1)
+        argError(MODULE, "notStruct", "Lstruct must be a non-empty struct.");
+    const mxArray* L = needField(prhs[0], "L");
+    const mxArray* xs = needField(prhs[0], "xsuper");
+    const mxArray* B = prhs[1];
+    checkSparse(L, "Lstruct.L");
+    checkRealFull(MODULE, xs, "Lstruct.xsuper");
+    checkSparse(B, "B");
+
+    // Sizes: m and n + 1 are 32-bit counts, L is m-by-m.
+    const int64_t m = static_cast<int64_t>(mxGetM(B)), n = static_cast<int64_t>(mxGetN(B));
+    if (static_cast<int64_t>(mxGetM(L)) != static_cast<int64_t>(mxGetN(L)))
+        argError(MODULE, "badSize", "Lstruct.L must be square.");
+    if (static_cast<int64_t>(mxGetM(L)) != m)
+        argError(MODULE, "badSize", "B must have as many rows as Lstruct.L (%lld), not %lld.",
+                 LL(mxGetM(L)), LL(m));
+    if (m > MAX32 || n >= MAX32) argError(MODULE, "badSize", "B is too large for 32-bit counts.");
+
+    // B: consistent columns, rows ascending within 0..m-1.
+    checkColumnStarts(B, n, "badPattern", "B");
+    const mwIndex* Bjc = mxGetJc(B);
+    const mwIndex* Bir = mxGetIr(B);
+    for (int64_t j = 0; j < n; ++j)
+        for (int64_t p = Bjc[j]; p < static_cast<int64_t>(Bjc[j + 1]); ++p)
+            if (Bir[p] < 0 || Bir[p] >= m || (p > Bjc[j] && Bir[p] <= Bir[p - 1]))
+                argError(MODULE, "badPattern",
+                         "B's column %lld has row indices that are not ascending in 1..%lld.",
+                         LL(j + 1), LL(m));
+
+    // The partition: after truncation, 1 = xsuper(1) < xsuper(2) < ... < xsuper(end) = m + 1.
+    const int64_t count = elementCount(xs);
+    const double* x = mxGetPr(xs);
+    if (count < 1)
+        argError(MODULE, "tooShort", "Lstruct.xsuper is empty; it needs m + 1 >= 1 entries.");
+    if (count > m + 1)
+        argError(MODULE, "badPartition", "Lstruct.xsuper has more than m + 1 = %lld entries.",
+                 LL(m + 1));
+    for (int64_t i = 0; i < count; ++i)
+        if (!(x[i] >= 1.0 && x[i] < static_cast<double>(m) + 2.0) ||
+            (i == 0 && partition(x, 0) != 0) || (i > 0 && partition(x, i) <= partition(x, i - 1)))
+            argError(MODULE, "badPartition",
+                     "Lstruct.xsuper must rise strictly from 1 to m + 1 = %lld; entry %lld is %g.",
+                     LL(m + 1), LL(i + 1), x[i]);
+    if (partition(x, count - 1) != m)
+        argError(MODULE, "badPartition", "Lstruct.xsuper must end at m + 1 = %lld.",
+                 LL(m + 1));
+
+    // L: the first column of each supernode begins with the supernode's own rows; the row
+    // after them, if any, lies in a later supernode and gives the below-supernode.
+    checkColumnStarts(L, m, "badFactor", "Lstruct.L");
+    const mwIndex* Ljc = mxGetJc(L);
+    const mwIndex* Lir = mxGetIr(L);
+    const int64_t nsuper = count - 1;
+    for (int64_t s = 0; s < nsuper; ++s) {
+        const int64_t c = partition(x, s), end = partition(x, s + 1);
+        const int64_t p = static_cast<int64_t>(Ljc[c]) + (end - c);
+        bool ok = p <= static_cast<int64_t>(Ljc[c + 1]);
+        for (int64_t q = Ljc[c]; ok && q < p; ++q) ok = Lir[q] == c + (q - Ljc[c]);
+        if (!ok)
+            argError(MODULE, "badFactor",
+                     "column %lld of Lstruct.L must begin with its supernode's rows %lld..%lld.",
+                     LL(c + 1), LL(c + 1), LL(end));
+        if (p < static_cast<int64_t>(Ljc[c + 1]) && (Lir[p] < end || Lir[p] >= m))
+            argError(MODULE, "badFactor",
+                     "column %lld of Lstruct.L: row %lld below its supernode is not in %lld..%lld.",
+                     LL(c + 1), LL(Lir[p]) + 1, LL(end + 1), LL(m));
+    }
+
+    // Capacities.  The buffer starts at 4m + nnz(B).  A column whose last row lies in supernode
+    // k emits only rows of supernodes 0..k, so at most e of them, e = one past k's last row;
+    // the sum U of e over the non-empty columns bounds every running count nnz.  The buffer
+    // grows only when its capacity is below m + nnz, to capacity + m + nnz < 2(m + nnz) <=
+    // 2(m + U), so every count the kernels form stays below max(4m + nnz(B) + 1, 2(m + U)).
+    int64_t reach = 0;
+    for (int64_t j = 0; j < n && reach <= MAX32; ++j)
+        if (Bjc[j + 1] > Bjc[j]) reach += supernodeEnd(x, nsuper, Bir[Bjc[j + 1] - 1]);
+    if (4 * m + static_cast<int64_t>(Bjc[n]) > MAX32 || 2 * (m + reach) - 1 > MAX32)
+        argError(MODULE, "badSize", "the pattern of B may hold more entries than fit in 32 bits.");
+}
+
+}  // namespace
+
+extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
+{
+    checkArgs(nlhs, nrhs, prhs);
+    const mxArray* L = mxGetField(prhs[0], 0, "L");
+    const mxArray* xs = mxGetField(prhs[0], 0, "xsuper");
+    const mxArray* B = prhs[1];
+    const int m = static_cast<int>(mxGetM(B)), n = static_cast<int>(mxGetN(B));
+    const mwIndex* Bjc = mxGetJc(B);
+    const int nsuper = static_cast<int>(elementCount(xs)) - 1;
+    const double* xd = mxGetPr(xs);
+
+    // An empty factor (m = 0) gets room for one entry too, like every empty result with m >= 1:
+    // capacity 1, the spare row index 0 and the value 1.0.
+    int maxnnz = 4 * m + static_cast<int>(Bjc[n]);
+    if (maxnnz < 1) maxnnz = 1;
+    mwIndex* jc = static_cast<mwIndex*>(mxCalloc(static_cast<size_t>(n) + 1, sizeof(mwIndex)));
+    mwIndex* ir = static_cast<mwIndex*>(mxCalloc(maxnnz, sizeof(mwIndex)));
+    int* snode = static_cast<int*>(mxCalloc(m, sizeof(int)));
+    int* xsuper = static_cast<int*>(mxCalloc(static_cast<size_t>(nsuper) + 1, sizeof(int)));
+    int* snodeBelow = static_cast<int*>(mxCalloc(nsuper, sizeof(int)));
+    int* bwnz = static_cast<int*>(mxCalloc(nsuper, sizeof(int)));
+    char* mark = static_cast<char*>(mxCalloc(static_cast<size_t>(nsuper) + 1, 1));
+    for (int i = 0; i <= nsuper; ++i) xsuper[i] = static_cast<int>(xd[i]) - 1;
+
+    getSnodeBelow(snodeBelow, snode, mxGetJc(L), mxGetIr(L), xsuper, nsuper);
+    symbbwmat(jc, &ir, &maxnnz, Bjc, mxGetIr(B), snode, xsuper, snodeBelow, nsuper, m, n, bwnz,
+              mark);
+
+    plhs[0] = mxCreateSparse(m, n, 1, mxREAL);
+    mxFree(mxGetJc(plhs[0]));
+    mxFree(mxGetIr(plhs[0]));
+    mxFree(mxGetPr(plhs[0]));
+    double* pr = static_cast<double*>(mxCalloc(maxnnz, sizeof(double)));
+    mxSetJc(plhs[0], jc);
+    mxSetIr(plhs[0], ir);
+    mxSetPr(plhs[0], pr);
+    mxSetNzmax(plhs[0], maxnnz);
+    for (int i = 0; i < maxnnz; ++i) pr[i] = 1.0;
+
+    mxFree(mark);
+    mxFree(bwnz);
+    mxFree(snodeBelow);
+    mxFree(xsuper);
+    mxFree(snode);
+}
