@@ -45,7 +45,7 @@ typedef enum {
 #define MEXHOST_API extern "C" __attribute__((visibility("default")))
 
 /* Errors: leaves mexFunction at once; the host frees what the call allocated. */
-MEXHOST_API [[noreturn]] void mexErrMsgIdAndTxt(const char* id, const char* fmt, ...);
+MEXHOST_API __attribute__((noreturn)) void mexErrMsgIdAndTxt(const char* id, const char* fmt, ...);
 
 /* Host memory: zero-filled, tracked per call. */
 MEXHOST_API void* mxCalloc(size_t n, size_t size);
