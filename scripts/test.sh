@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Every test: the kernels against the plain loops and the modules through the embedded host,
+# once in a plain build and once under AddressSanitizer and UndefinedBehaviorSanitizer, then
+# the Octave builds of the modules called from Octave itself.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/deps.sh
+need_packages cmake make g++ libgtest-dev octave liboctave-dev
+
+jobs=$(nproc)
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+cmake --build build -j "$jobs"
+cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON
+cmake --build build/sanitize -j "$jobs"
+
+echo "== sanitized build: kernels and modules through the embedded host"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build/sanitize --output-on-failure
+echo "== plain build: kernels, modules through the embedded host, modules inside Octave"
+ctest --test-dir build --output-on-failure
