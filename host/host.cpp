@@ -44,6 +44,24 @@ struct mxArray {
     bool madeInCall = false;           // created inside some call
 };
 
+// Under AddressSanitizer a block freed during a call is poisoned at once, so a module that
+// touches it afterwards is reported even though the host keeps it until the call ends.
+#if defined(__SANITIZE_ADDRESS__)
+#define HOST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HOST_ASAN 1
+#endif
+#endif
+#ifdef HOST_ASAN
+#include <sanitizer/asan_interface.h>
+#define HOST_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define HOST_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#else
+#define HOST_POISON(p, n) ((void)(p), (void)(n))
+#define HOST_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
 namespace {
 
 // Raised by mexErrMsgIdAndTxt inside a call; only callModule catches it.
@@ -251,6 +269,7 @@ void killBlock(void* p)
     b.owner = nullptr;
     if (h.inCall) {
         b.dead = true;
+        HOST_POISON(p, b.bytes ? b.bytes : 1);
     } else {
         std::free(p);
         h.blocks.erase(it);
@@ -678,6 +697,7 @@ void closeCall(bool reportLeaks, const std::set<const mxArray*>& withheld)
     for (uintptr_t key : h.callBlocks) {
         auto it = h.blocks.find(key);
         if (it != h.blocks.end() && it->second.dead) {
+            HOST_UNPOISON(reinterpret_cast<void*>(key), it->second.bytes ? it->second.bytes : 1);
             std::free(reinterpret_cast<void*>(key));
             h.blocks.erase(it);
         }

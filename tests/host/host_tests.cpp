@@ -230,6 +230,16 @@ TEST(EmbeddedHost, DeclinedMisuseLeavesTheInputIntact)
     EXPECT_TRUE(mexhost::takeOutsideViolations().empty());
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// A freed block stays with the host until the call ends, but under AddressSanitizer it is
+// poisoned at once: a module that writes into it is stopped at the write.
+TEST(EmbeddedHostDeathTest, UseAfterFreeIsCaughtUnderAddressSanitizer)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(run("useAfterFree", 1, nullptr), "use-after-poison");
+}
+#endif
+
 TEST(EmbeddedHost, ErrorsEndTheCallWithItsIdentifierAndMessage)
 {
     struct Case {
