@@ -87,6 +87,11 @@ void uperm(double* dst, const double* src, const int* perm, int n);
 /* In place over the upper triangle of a (n*n, column-major); the strict lower triangle is
    neither read nor written. */
 int cholnopiv(double* a, int n);
+/* Doubles of scratch that cholnopivw needs for a block of order n. */
+int cholnopivScratch(int n);
+/* cholnopiv with the caller's scratch w (cholnopivScratch(n) doubles): the same results, by
+   the blocked path at every order. */
+int cholnopivw(double* a, int n, double* w);
 /* Hermitian pair in place over the upper triangles; im's diagonal is neither read nor
    written. */
 int prpicholnopiv(double* re, double* im, int n);

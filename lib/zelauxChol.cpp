@@ -3,9 +3,13 @@
 // column prefixes of the upper factor.  A pivot v fails when v <= 0; a NaN pivot passes and
 // its NaN square root spreads into the factor.
 #include "zelaux.h"
+#include "cholpaths.h"
 
 #include <cmath>
 #include <cstddef>
+
+// Products are rounded before they are added, whatever the build's flags.
+#pragma GCC optimize("fp-contract=off")
 
 namespace {
 
@@ -18,7 +22,7 @@ inline const double* column(const double* a, int j, int n)
 }  // namespace
 
 // In-place upper factor, column by column: U(i,k) = (A(i,k) - U(:,i)'U(:,k)) / U(i,i).
-int cholnopiv(double* a, int n)
+int cholnopivLiteral(double* a, int n)
 {
     for (int k = 0; k < n; ++k) {
         double* ak = column(a, k, n);
@@ -35,6 +39,68 @@ int cholnopiv(double* a, int n)
         ak[k] = std::sqrt(delta);
     }
     return 0;
+}
+
+namespace {
+
+using NopivFn = int (*)(double*, int, double*);
+
+NopivFn chooseNopiv()
+{
+    switch (cholPathChosen()) {
+#if CHOL_X86
+    case CHOL_PATH_AVX512: return cholnopivAvx512;
+    case CHOL_PATH_AVX2: return cholnopivAvx2;
+#endif
+    default: return cholnopivPortable;
+    }
+}
+
+// Below this order the literal loops beat the blocked path's setup.
+constexpr int NOPIV_LITERAL_BELOW = 0;
+// cholnopiv without scratch takes the blocked path while its scratch fits this stack buffer.
+constexpr int NOPIV_STACK_DOUBLES = 4096;
+
+}  // namespace
+
+bool cholPathAvailable(int path)
+{
+    switch (path) {
+    case CHOL_PATH_PORTABLE: return true;
+#if CHOL_X86
+    case CHOL_PATH_AVX2: __builtin_cpu_init(); return __builtin_cpu_supports("avx2");
+    case CHOL_PATH_AVX512:
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+#endif
+    default: return false;
+    }
+}
+
+int cholPathChosen()
+{
+    static const int path = cholPathAvailable(CHOL_PATH_AVX512) ? CHOL_PATH_AVX512
+                            : cholPathAvailable(CHOL_PATH_AVX2) ? CHOL_PATH_AVX2
+                                                                : CHOL_PATH_PORTABLE;
+    return path;
+}
+
+int cholnopivScratch(int n) { return n > 0 ? n * CHOL_MAXPANEL : 0; }
+
+int cholnopivw(double* a, int n, double* w)
+{
+    static const NopivFn fast = chooseNopiv();
+    if (n <= 0) return 0;
+    if (n < NOPIV_LITERAL_BELOW) return cholnopivLiteral(a, n);
+    return fast(a, n, w);
+}
+
+int cholnopiv(double* a, int n)
+{
+    if (n <= 0) return 0;
+    if (cholnopivScratch(n) > NOPIV_STACK_DOUBLES) return cholnopivLiteral(a, n);
+    double w[NOPIV_STACK_DOUBLES];
+    return cholnopivw(a, n, w);
 }
 
 // In-place Hermitian upper factor from A(i,k) = sum over l <= i of conj(U(l,i)) U(l,k).

@@ -56,14 +56,15 @@ static bool pivotPass(double* out, int* perm, const double* x, const coneInfo& k
 }
 
 // Factors of the PSD blocks in place in out, which holds a copy of them; false at the first
-// block that fails, leaving its partial factor and the later blocks as copied.
-static bool inPlacePass(double* out, const coneInfo& k)
+// block that fails, leaving its partial factor and the later blocks as copied.  scratch holds
+// cholnopivScratch(rMaxn) doubles for the real kernel.
+static bool inPlacePass(double* out, const coneInfo& k, double* scratch)
 {
     for (int b = 0; b < k.sN; ++b) {
         const int n = static_cast<int>(k.sSizes[b]);
         const std::ptrdiff_t nn = static_cast<std::ptrdiff_t>(n) * n;
         if (b < k.rsdpN) {
-            if (cholnopiv(out, n)) return false;
+            if (cholnopivw(out, n, scratch)) return false;
             triu2sym(out, n);
         } else {
             if (prpicholnopiv(out, out + nn, n)) return false;
@@ -88,9 +89,11 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     const int psdLen = k.rEntries + k.hEntries, permLen = k.rLen + k.hLen;
     mxArray* out[4] = {mxCreateDoubleMatrix(k.qN, 1, mxREAL), mxCreateDoubleMatrix(psdLen, 1, mxREAL),
                        mxCreateDoubleMatrix(1, 1, mxREAL), mxCreateDoubleMatrix(permLen, 1, mxREAL)};
-    // Scratch, sized once for the largest blocks (checkCone keeps these sizes within 32 bits).
-    const int workLen = std::max(k.rMaxn, k.hMaxn) +
-                        std::max(k.rMaxn * k.rMaxn, 2 * k.hMaxn * k.hMaxn);
+    // Scratch, sized once for the largest blocks (checkCone keeps these sizes within 32 bits;
+    // the real kernel's scratch, 24 rMaxn, exceeds rMaxn^2 only for orders below 24).
+    const int m = std::max(k.rMaxn, k.hMaxn);
+    const int workLen = m + std::max(std::max(k.rMaxn * k.rMaxn, 2 * k.hMaxn * k.hMaxn),
+                                     cholnopivScratch(k.rMaxn));
     int* perm = static_cast<int*>(mxCalloc(static_cast<size_t>(permLen), sizeof(int)));
     double* work = static_cast<double*>(mxCalloc(static_cast<size_t>(workLen), sizeof(double)));
 
@@ -101,7 +104,7 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
         ok = pivotPass(factors, perm, x, k, work);
     } else if (ok) {
         if (psdLen > 0) std::memcpy(factors, x, sizeof(double) * static_cast<size_t>(psdLen));
-        ok = inPlacePass(factors, k);
+        ok = inPlacePass(factors, k, work + m);
     }
     if (pivot) {
         double* p = mxGetPr(out[3]);

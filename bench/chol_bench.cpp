@@ -1,0 +1,179 @@
+// The dense Cholesky workloads of conechol: real blocks without and with pivoting, complex
+// blocks, and many small real blocks, each run as the module runs it (the project's kernels
+// with the gateway's scratch), by the plain reference loops, and by OpenBLAS.  Every
+// iteration copies the input afresh (the in-place kernels overwrite it); the copy is timed
+// for every implementation alike.  Rates count n^3/3 operations per real block and 4n^3/3
+// per complex one.
+#include "bench.h"
+#include "reference/chol_ref.h"
+#include "zelaux.h"
+
+#include <algorithm>
+#include <complex>
+#include <memory>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+extern "C" {
+void dpotrf_(const char* uplo, const int* n, double* a, const int* lda, int* info);
+void zpotrf_(const char* uplo, const int* n, std::complex<double>* a, const int* lda, int* info);
+void dpstrf_(const char* uplo, const int* n, double* a, const int* lda, int* piv, int* rank,
+             const double* tol, double* work, int* info);
+void zpstrf_(const char* uplo, const int* n, std::complex<double>* a, const int* lda, int* piv,
+             int* rank, const double* tol, double* work, int* info);
+}
+
+namespace {
+
+using Vec = std::vector<double>;
+
+size_t at(int i, int j, int n) { return static_cast<size_t>(i) + static_cast<size_t>(j) * n; }
+
+// A Hermitian positive definite block, full (both triangles), as (re, im): random entries
+// off the diagonal and a diagonal that dominates them (built in O(n^2)).
+void definite(Vec& re, Vec& im, int n, bool complex, unsigned seed)
+{
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    re.assign(static_cast<size_t>(n) * n, 0.0);
+    im.assign(re.size(), 0.0);
+    for (int j = 0; j < n; ++j) {
+        for (int i = 0; i < j; ++i) {
+            re[at(i, j, n)] = re[at(j, i, n)] = u(rng);
+            const double y = complex ? u(rng) : 0.0;
+            im[at(i, j, n)] = y;
+            im[at(j, i, n)] = -y;
+        }
+        re[at(j, j, n)] = 2.0 * n + u(rng);
+    }
+}
+
+double flops(int n, bool complex) { return (complex ? 4.0 : 1.0) * n * double(n) * n / 3.0; }
+
+void realBlocks(int n, int count)
+{
+    Vec a, zi;
+    definite(a, zi, n, false, 17 + n);
+    const size_t nn = static_cast<size_t>(n) * n;
+    auto blocks = std::make_shared<Vec>(nn * count);
+    for (int b = 0; b < count; ++b) std::copy(a.begin(), a.end(), blocks->begin() + nn * b);
+    auto work = std::make_shared<Vec>(nn * count + cholnopivScratch(n) + n + nn);
+    const std::string tag = count > 1 ? std::to_string(count) + " real blocks n=" + std::to_string(n)
+                                      : "real n=" + std::to_string(n);
+    const double w = flops(n, false) * count;
+
+    // Without pivoting, in place: the copy of the blocks, then each block factored.
+    auto nopiv = [=](auto factor) {
+        return [=](benchmark::State& st) {
+            Vec& x = *work;
+            for (auto _ : st) {
+                std::memcpy(x.data(), blocks->data(), sizeof(double) * nn * count);
+                for (int b = 0; b < count; ++b) factor(x.data() + nn * b);
+                benchmark::DoNotOptimize(x.data());
+            }
+        };
+    };
+    const std::string wn = tag + " nopiv";
+    double* scratch = work->data() + nn * count;
+    addBench(wn, "plain", w, "GF/s", nopiv([=](double* x) { ref::cholnopiv(x, n); }));
+    addBench(wn, "project", w, "GF/s",
+             nopiv([=](double* x) { cholnopivw(x, n, scratch); }));
+    addBench(wn, "dpotrf[" + comparisonCore() + "]", w, "GF/s", nopiv([=](double* x) {
+                 int info, nn_ = n;
+                 dpotrf_("U", &nn_, x, &nn_, &info);
+             }));
+
+    // With pivoting: the input stays, the factor goes to a separate array (the LAPACK routine
+    // works in place, so it gets the copy).
+    const std::string wp = tag + " pivot";
+    auto perm = std::make_shared<std::vector<int>>(static_cast<size_t>(n) * 2);
+    auto pivotBench = [=](auto factor) {
+        return [=](benchmark::State& st) {
+            for (auto _ : st) {
+                for (int b = 0; b < count; ++b) factor(b);
+                benchmark::DoNotOptimize(work->data());
+            }
+        };
+    };
+    double* u = work->data();
+    double* d = scratch + cholnopivScratch(n);
+    const double* in = blocks->data();
+    addBench(wp, "plain", w, "GF/s",
+             pivotBench([=](int b) { ref::cholpivot(u + nn * b, perm->data(), in + nn * b, n, d); }));
+    addBench(wp, "project", w, "GF/s",
+             pivotBench([=](int b) { cholpivot(u + nn * b, perm->data(), in + nn * b, n, d); }));
+    addBench(wp, "dpstrf[" + comparisonCore() + "]", w, "GF/s", pivotBench([=](int b) {
+                 std::memcpy(u + nn * b, in + nn * b, sizeof(double) * nn);
+                 int info, rank, nn_ = n;
+                 const double tol = -1.0;
+                 dpstrf_("U", &nn_, u + nn * b, &nn_, perm->data(), &rank, &tol, d, &info);
+             }));
+}
+
+void complexBlocks(int n)
+{
+    Vec re, im;
+    definite(re, im, n, true, 91 + n);
+    const size_t nn = static_cast<size_t>(n) * n;
+    auto in = std::make_shared<Vec>(re);
+    in->insert(in->end(), im.begin(), im.end());
+    auto z = std::make_shared<std::vector<std::complex<double>>>(nn);
+    for (size_t e = 0; e < nn; ++e) (*z)[e] = {re[e], im[e]};
+    auto x = std::make_shared<Vec>(2 * nn + 4 * n);
+    auto u = std::make_shared<Vec>(2 * nn);
+    auto zx = std::make_shared<std::vector<std::complex<double>>>(nn);
+    auto perm = std::make_shared<std::vector<int>>(n);
+    const std::string tag = "complex n=" + std::to_string(n);
+    const double w = flops(n, true);
+
+    addBench(tag + " nopiv", "plain", w, "GF/s", [=](benchmark::State& st) {
+        for (auto _ : st) {
+            std::memcpy(x->data(), in->data(), sizeof(double) * 2 * nn);
+            ref::prpicholnopiv(x->data(), x->data() + nn, n);
+        }
+    });
+    addBench(tag + " nopiv", "project", w, "GF/s", [=](benchmark::State& st) {
+        for (auto _ : st) {
+            std::memcpy(x->data(), in->data(), sizeof(double) * 2 * nn);
+            prpicholnopiv(x->data(), x->data() + nn, n);
+        }
+    });
+    addBench(tag + " nopiv", "zpotrf[" + comparisonCore() + "]", w, "GF/s",
+             [=](benchmark::State& st) {
+                 for (auto _ : st) {
+                     std::memcpy(zx->data(), z->data(), sizeof(double) * 2 * nn);
+                     int info, nn_ = n;
+                     zpotrf_("U", &nn_, zx->data(), &nn_, &info);
+                 }
+             });
+    const double* are = in->data();
+    const double* aim = in->data() + nn;
+    double* d = x->data() + 2 * nn;
+    addBench(tag + " pivot", "plain", w, "GF/s", [=](benchmark::State& st) {
+        for (auto _ : st)
+            ref::prpicholpivot(u->data(), u->data() + nn, perm->data(), are, aim, n, d);
+    });
+    addBench(tag + " pivot", "project", w, "GF/s", [=](benchmark::State& st) {
+        for (auto _ : st) prpicholpivot(u->data(), u->data() + nn, perm->data(), are, aim, n, d);
+    });
+    addBench(tag + " pivot", "zpstrf[" + comparisonCore() + "]", w, "GF/s",
+             [=](benchmark::State& st) {
+                 for (auto _ : st) {
+                     std::memcpy(zx->data(), z->data(), sizeof(double) * 2 * nn);
+                     int info, rank, nn_ = n;
+                     const double tol = -1.0;
+                     zpstrf_("U", &nn_, zx->data(), &nn_, perm->data(), &rank, &tol, d, &info);
+                 }
+             });
+}
+
+const bool registered = [] {
+    for (int n : {16, 64, 256, 1024, 2048}) realBlocks(n, 1);
+    realBlocks(8, 1000);
+    for (int n : {64, 256, 1024}) complexBlocks(n);
+    return true;
+}();
+
+}  // namespace

@@ -1,0 +1,173 @@
+// The benchmark driver.
+//   cone_bench [benchmark flags] [--tsv=FILE]   runs the benchmarks; with --tsv it also writes
+//                                               one line per result: workload, impl, rate, unit
+//   cone_bench --table FILE...                  prints the comparison table of such files
+#include "bench.h"
+
+extern "C" void openblas_set_num_threads(int);
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <vector>
+
+extern "C" char* openblas_get_corename(void);
+
+namespace {
+
+struct Result {
+    std::string workload, impl, unit;
+    double rate;
+};
+
+void addBenchImpl(const std::string& workload, const std::string& impl, double work,
+                  const std::string& unit, std::function<void(benchmark::State&)> body)
+{
+    const std::string name = workload + "|" + impl;
+    benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& st) {
+        body(st);
+        st.counters["rate"] = benchmark::Counter(work, benchmark::Counter::kIsIterationInvariantRate);
+        st.SetLabel(unit);
+    })->Unit(benchmark::kMicrosecond);
+}
+
+class TsvReporter : public benchmark::ConsoleReporter {
+public:
+    std::vector<Result> results;
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
+            const std::string name = r.benchmark_name();
+            const size_t bar = name.find('|');
+            auto c = r.counters.find("rate");
+            if (bar == std::string::npos || c == r.counters.end()) continue;
+            results.push_back({name.substr(0, bar), name.substr(bar + 1), r.report_label,
+                               c->second.value / 1e9});
+        }
+    }
+};
+
+std::vector<Result> readTsv(const char* file)
+{
+    std::vector<Result> out;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream s(line);
+        Result r;
+        std::string rate;
+        if (std::getline(s, r.workload, '\t') && std::getline(s, r.impl, '\t') &&
+            std::getline(s, rate, '\t') && std::getline(s, r.unit, '\t')) {
+            r.rate = std::atof(rate.c_str());
+            out.push_back(r);
+        }
+    }
+    return out;
+}
+
+// One row per workload: plain, project, their ratio, the best comparison implementation and
+// the project's ratio to it, and the share of the machine's measured peak or bandwidth.
+int printTable(int nfiles, char** files)
+{
+    std::vector<std::string> order;
+    std::map<std::string, std::vector<Result>> by;
+    for (int f = 0; f < nfiles; ++f)
+        for (const Result& r : readTsv(files[f])) {
+            if (!by.count(r.workload)) order.push_back(r.workload);
+            by[r.workload].push_back(r);
+        }
+    double peak = 0, bandwidth = 0;
+    for (const Result& r : by["machine"]) {
+        if (r.unit == "GF/s") peak = std::max(peak, r.rate);
+        if (r.unit == "GB/s") bandwidth = std::max(bandwidth, r.rate);
+    }
+    std::printf("| workload | unit | plain | project | project/plain | comparison (best) | "
+                "project/comparison | project/machine |\n");
+    std::printf("|---|---|---:|---:|---:|---|---:|---:|\n");
+    for (const std::string& w : order) {
+        const std::vector<Result>& rs = by[w];
+        if (w == "machine") {
+            for (const Result& r : rs)
+                std::printf("| machine: %s | %s | | %.2f | | | | |\n", r.impl.c_str(),
+                            r.unit.c_str(), r.rate);
+            continue;
+        }
+        double plain = 0, project = 0, best = 0;
+        std::string unit = rs.front().unit, bestName, all;
+        for (const Result& r : rs) {
+            if (r.impl == "plain") plain = r.rate;
+            else if (r.impl == "project") project = r.rate;
+            else {
+                char buf[96];
+                std::snprintf(buf, sizeof buf, "%s%s %.2f", all.empty() ? "" : ", ",
+                              r.impl.c_str(), r.rate);
+                all += buf;
+                if (r.rate > best) best = r.rate, bestName = r.impl;
+            }
+        }
+        auto num = [](double v) {
+            char b[32];
+            if (v > 0) std::snprintf(b, sizeof b, "%.2f", v);
+            else b[0] = 0;
+            return std::string(b);
+        };
+        auto ratio = [](double x, double y) {
+            char b[32];
+            if (x > 0 && y > 0) std::snprintf(b, sizeof b, "%.2fx", x / y);
+            else b[0] = 0;
+            return std::string(b);
+        };
+        const double machine = unit == "GF/s" ? peak : unit == "GB/s" ? bandwidth : 0;
+        std::string share;
+        if (machine > 0 && project > 0) share = num(100 * project / machine) + "%";
+        std::printf("| %s | %s | %s | %s | %s | %s | %s | %s |\n", w.c_str(), unit.c_str(),
+                    num(plain).c_str(), num(project).c_str(), ratio(project, plain).c_str(),
+                    all.c_str(), ratio(project, best).c_str(), share.c_str());
+    }
+    return 0;
+}
+
+}  // namespace
+
+void addBench(const std::string& workload, const std::string& impl, double work,
+              const std::string& unit, std::function<void(benchmark::State&)> body)
+{
+    addBenchImpl(workload, impl, work, unit, std::move(body));
+}
+
+std::string comparisonCore()
+{
+    const char* c = openblas_get_corename();
+    return c ? c : "?";
+}
+
+int main(int argc, char** argv)
+{
+    if (argc >= 2 && std::strcmp(argv[1], "--table") == 0) return printTable(argc - 2, argv + 2);
+    std::string tsv;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--tsv=", 6) == 0) tsv = argv[i] + 6;
+        else args.push_back(argv[i]);
+    }
+    int n = static_cast<int>(args.size());
+    openblas_set_num_threads(1);
+    benchmark::Initialize(&n, args.data());
+    TsvReporter rep;
+    benchmark::RunSpecifiedBenchmarks(&rep);
+    benchmark::Shutdown();
+    if (!tsv.empty()) {
+        std::FILE* f = std::fopen(tsv.c_str(), "w");
+        if (!f) return 1;
+        for (const Result& r : rep.results)
+            std::fprintf(f, "%s\t%s\t%.6f\t%s\n", r.workload.c_str(), r.impl.c_str(), r.rate,
+                         r.unit.c_str());
+        std::fclose(f);
+    }
+    return 0;
+}

@@ -1,0 +1,40 @@
+// The blocked Cholesky factor on AVX2: 4 lanes, panels of 8 columns, tiles of 4 rows
+// (8 accumulators, leaving room in 16 registers).  Compiled for AVX2 by a target region,
+// whatever the build's flags; run only when the CPU has it.
+#include "cholpaths.h"
+
+#include <cmath>
+#include <cstddef>
+
+#if CHOL_X86
+#include <immintrin.h>
+
+#pragma GCC optimize("fp-contract=off")
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+namespace {
+namespace avx2 {
+
+struct Isa {
+    static constexpr int L = 4, V = 2, MR = 4;
+    using T = __m256d;
+    static inline T zero() { return _mm256_setzero_pd(); }
+    static inline T load(const double* p) { return _mm256_loadu_pd(p); }
+    static inline void store(double* p, T x) { _mm256_storeu_pd(p, x); }
+    static inline T set1(double x) { return _mm256_set1_pd(x); }
+    static inline T add(T x, T y) { return _mm256_add_pd(x, y); }
+    static inline T sub(T x, T y) { return _mm256_sub_pd(x, y); }
+    static inline T mul(T x, T y) { return _mm256_mul_pd(x, y); }
+    static inline T div(T x, T y) { return _mm256_div_pd(x, y); }
+};
+
+#include "cholblock.h"
+
+}  // namespace avx2
+}  // namespace
+
+int cholnopivAvx2(double* a, int n, double* w) { return avx2::factor(a, n, w); }
+
+#pragma GCC pop_options
+#endif

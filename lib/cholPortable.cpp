@@ -1,0 +1,36 @@
+// The blocked Cholesky factor in plain C++ for any CPU: pairs of doubles, panels of 4
+// columns, tiles of 4 rows.  The compiler may map a pair to one SIMD register.
+#include "cholpaths.h"
+
+#include <cmath>
+#include <cstddef>
+
+// With flags that enable fused multiply-add the compiler would otherwise contract a*b + c.
+#pragma GCC optimize("fp-contract=off")
+
+namespace {
+namespace portable {
+
+struct Pair {
+    double x0, x1;
+};
+
+struct Isa {
+    static constexpr int L = 2, V = 2, MR = 4;
+    using T = Pair;
+    static inline T zero() { return {0.0, 0.0}; }
+    static inline T load(const double* p) { return {p[0], p[1]}; }
+    static inline void store(double* p, T x) { p[0] = x.x0; p[1] = x.x1; }
+    static inline T set1(double x) { return {x, x}; }
+    static inline T add(T x, T y) { return {x.x0 + y.x0, x.x1 + y.x1}; }
+    static inline T sub(T x, T y) { return {x.x0 - y.x0, x.x1 - y.x1}; }
+    static inline T mul(T x, T y) { return {x.x0 * y.x0, x.x1 * y.x1}; }
+    static inline T div(T x, T y) { return {x.x0 / y.x0, x.x1 / y.x1}; }
+};
+
+#include "cholblock.h"
+
+}  // namespace portable
+}  // namespace
+
+int cholnopivPortable(double* a, int n, double* w) { return portable::factor(a, n, w); }

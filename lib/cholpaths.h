@@ -1,0 +1,33 @@
+// cholpaths.h: the instruction-set variants behind the dense Cholesky kernels, exposed so the
+// tests can run each one directly.  Every variant gives the literal loops' results bit for
+// bit: the blocking only runs independent sums side by side, each sum still formed term by
+// term in increasing index order from +0.0, every product rounded before it is added.
+#ifndef CHOLPATHS_H
+#define CHOLPATHS_H
+
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#define CHOL_X86 1
+#else
+#define CHOL_X86 0
+#endif
+
+// The widest panel any variant uses; the scratch of cholnopivw is n * CHOL_MAXPANEL doubles.
+constexpr int CHOL_MAXPANEL = 24;
+
+// The literal column-by-column loops, one realdot per entry.
+int cholnopivLiteral(double* a, int n);
+
+// Blocked in-place factor of the upper triangle of a, scratch w of n * CHOL_MAXPANEL doubles.
+int cholnopivPortable(double* a, int n, double* w);
+#if CHOL_X86
+int cholnopivAvx2(double* a, int n, double* w);
+int cholnopivAvx512(double* a, int n, double* w);
+#endif
+
+// The variants this CPU can run, as chosen once at the first call.
+enum CholPath { CHOL_PATH_PORTABLE = 0, CHOL_PATH_AVX2 = 1, CHOL_PATH_AVX512 = 2 };
+bool cholPathAvailable(int path);
+// The variant the public kernels run.
+int cholPathChosen();
+
+#endif
