@@ -91,10 +91,11 @@ void checkCone(const char* module, const mxArray* K, const char* kname, int need
     t.sN = checkSizeList(module, K, kname, "s", true, &s);
     const mxArray* f = field(K, "rsdpN");
     t.rsdpN = f ? (int64_t)mxGetPr(f)[0] : t.sN;
-    if ((needs & CONE_PSD) && t.rsdpN > t.sN)
+    // conepars reads the first rsdpN orders of K.s (or blkstart at qN + 1 + rsdpN) in every
+    // module, whether or not the module walks the PSD blocks.
+    if (t.rsdpN > t.sN)
         argError(module, "badCone", "%s.rsdpN is %lld; there are only %lld PSD blocks.", kname,
                  (long long)t.rsdpN, (long long)t.sN);
-    if (t.rsdpN > t.sN) t.rsdpN = t.sN;  // unused by this module; keeps the walk below in range
 
     for (int64_t i = 0; i < t.qN; ++i) {
         int64_t n = (int64_t)q[i];
@@ -172,11 +173,26 @@ void checkCone(const char* module, const mxArray* K, const char* kname, int need
     if (needs & CONE_PSD) {
         if (use.rEntries + use.hEntries > MAX32) tooLarge(module, kname, "the PSD part");
         if (use.rLen + use.hLen > MAX32) tooLarge(module, kname, "the sum of the PSD orders");
-        // The factorization scratch: max(rMaxn, hMaxn) + max(rMaxn^2, 2 hMaxn^2) doubles.
-        int64_t maxn = std::max(use.rMaxn, use.hMaxn);
-        if (use.rMaxn > MAX_ORDER || use.hMaxn > MAX_ORDER ||
-            maxn + std::max(use.rMaxn * use.rMaxn, 2 * use.hMaxn * use.hMaxn) > MAX32)
+        // Precomputed rLen and hLen size the permutation output.  Derived from K.s they never
+        // exceed the PSD part of x (n <= n^2); larger values are tolerated up to a fixed slack,
+        // so that a small x with a broken K cannot ask for gigabytes.
+        const int64_t psd = use.rEntries + use.hEntries, slack = 65536;
+        if (use.rLen + use.hLen > psd + slack)
+            argError(module, "badCone",
+                     "%s.rLen + %s.hLen is %lld, far more than the %lld PSD entries allow.",
+                     kname, kname, (long long)(use.rLen + use.hLen), (long long)psd);
+        // The factorization scratch, max(rMaxn, hMaxn) + max(rMaxn^2, 2 hMaxn^2) doubles, is
+        // sized from the largest orders in K.s (see below), which keep it within 32 bits.
+        int64_t maxn = std::max(t.rMaxn, t.hMaxn);
+        if (maxn + std::max(t.rMaxn * t.rMaxn, 2 * t.hMaxn * t.hMaxn) > MAX32)
             tooLarge(module, kname, "the work area for the largest PSD block");
     }
     conepars(K, k);
+    // conechol sizes its scratch from rMaxn and hMaxn and reads them for nothing else.  Larger
+    // precomputed maxima than the blocks need change no result, so they are cut to the largest
+    // orders in K.s: a small x with generous maxima never asks for megabytes of scratch.
+    if (needs & CONE_PSD) {
+        k->rMaxn = (int)std::min<int64_t>(k->rMaxn, t.rMaxn);
+        k->hMaxn = (int)std::min<int64_t>(k->hMaxn, t.hMaxn);
+    }
 }

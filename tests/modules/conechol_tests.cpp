@@ -463,7 +463,16 @@ TEST(Conechol, BadInputsAreRejected)
         add("blkstart too short", 4, t::col(six), pre(2, 0, {0, 99, 2}), "conechol:badCone");
         add("blkstart Lorentz part too small", 4, t::col(six), pre(2, 0, {0, 99, 1, 5}), "conechol:badCone");
         add("blkstart PSD part too small", 4, t::col(six), pre(2, 0, {0, 99, 2, 5}), "conechol:badCone");
-        add("scratch overflows", 4, t::col(six), pre(2, 40000, {0, 99, 2, 6}), "conechol:badCone");
+        {
+            // ... or a permutation output and work of 10^8 entries.
+            std::vector<std::pair<std::string, Array>> f;
+            const std::pair<const char*, double> scalars[] = {
+                {"q", 2}, {"s", 2}, {"rsdpN", 1}, {"rLen", 1e8}, {"hLen", 0},
+                {"qMaxn", 2}, {"rMaxn", 2}, {"hMaxn", 0}};
+            for (const auto& sc : scalars) f.emplace_back(sc.first, t::scalar(sc.second));
+            f.emplace_back("blkstart", t::row({0, 99, 2, 6}));
+            add("rLen far past the orders", 4, t::col(six), t::structOf(std::move(f)), "conechol:badCone");
+        }
     }
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -475,4 +484,31 @@ TEST(Conechol, BadInputsAreRejected)
         EXPECT_TRUE(r.failed());
         EXPECT_EQ(r.id(), c.id) << r.r.message;
     }
+}
+
+// Precomputed maxima may exceed the largest orders; they size only the scratch, so the results
+// are those of exact maxima and the scratch stays as small as the blocks need.
+TEST(Conechol, GenerousPrecomputedMaximaChangeNothing)
+{
+    auto cone = [](double rMaxn, double hMaxn) {
+        std::vector<std::pair<std::string, Array>> f;
+        const std::pair<const char*, double> scalars[] = {
+            {"q", 2}, {"s", 2}, {"rsdpN", 1}, {"rLen", 2}, {"hLen", 0},
+            {"qMaxn", 2}, {"rMaxn", rMaxn}, {"hMaxn", hMaxn}};
+        for (const auto& sc : scalars) f.emplace_back(sc.first, t::scalar(sc.second));
+        f.emplace_back("blkstart", t::row({0, 99, 2, 6}));
+        return t::structOf(std::move(f));
+    };
+    Array x = t::col({3, 1, 1, 0, 0, 4}), exact = cone(2, 0);
+    for (auto [rMaxn, hMaxn] : {std::pair{2000.0, 0.0}, {2.0, 300.0}, {2.0, 40000.0}})
+        for (int nlhs : {3, 4}) {
+            SCOPED_TRACE(testing::Message() << rMaxn << " " << hMaxn << " nlhs " << nlhs);
+            Array generous = cone(rMaxn, hMaxn);
+            t::Result want = t::call("conechol", nlhs, {x.get(), exact.get()});
+            t::Result got = t::call("conechol", nlhs, {x.get(), generous.get()});
+            ASSERT_FALSE(got.failed()) << got.r.message;
+            for (int i = 0; i < nlhs; ++i)
+                EXPECT_TRUE(t::sameBits(t::values(got.out(i)), t::values(want.out(i))));
+            EXPECT_EQ(got.r.peakBytes, want.r.peakBytes);
+        }
 }

@@ -232,6 +232,15 @@ TEST(LordirvModule, RejectsBadArguments)
         {"K.l infinite", 7, cone(INFINITY, {2, 3}), 3, "lordirv:badCone"},
         {"K.l negative", 7, cone(-1, {2, 3}), 3, "lordirv:badCone"},
         {"K.q too large", 7, cone(0, {2147483647.0, 2}), 3, "lordirv:badCone"},
+        {"K.rsdpN without PSD blocks", 7,
+         t::structOf([] {
+             std::vector<std::pair<std::string, t::Array>> f;
+             f.emplace_back("l", t::scalar(1));
+             f.emplace_back("q", t::row({2, 3}));
+             f.emplace_back("rsdpN", t::scalar(4));
+             return f;
+         }()),
+         3, "lordirv:badCone"},
     };
     for (Case& c : cases) {
         std::vector<const mxArray*> in = withArg(0, good[0].get());

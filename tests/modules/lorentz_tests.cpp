@@ -243,6 +243,11 @@ TEST(LorentzModules, BadCallsRaiseClearErrors)
     Array kQInt = cone(std::pair{"q", t::numeric(mxINT32_CLASS, 1, 2)});
     Array kSNan = with("s", t::row({NAN}));
     Array kFNeg = with("f", t::scalar(-1));
+    // rsdpN past the PSD blocks: conepars reads K.s (here absent) that far in every module.
+    Array kRsdp = with("rsdpN", t::scalar(2)), kRsdpS = cone(std::pair{"q", t::row({3, 2})},
+                                                               std::pair{"l", t::scalar(1)},
+                                                               std::pair{"s", t::row({2})},
+                                                               std::pair{"rsdpN", t::scalar(3)});
     Array kBlkShort = cone(std::pair{"q", t::row({3, 2})}, std::pair{"rLen", t::scalar(0)},
                            std::pair{"hLen", t::scalar(0)}, std::pair{"qMaxn", t::scalar(3)},
                            std::pair{"rMaxn", t::scalar(0)}, std::pair{"hMaxn", t::scalar(0)},
@@ -275,6 +280,8 @@ TEST(LorentzModules, BadCallsRaiseClearErrors)
         {"integer K.q", 1, {x.get(), d.get(), kQInt.get()}, "badCone"},
         {"NaN PSD order", 1, {x.get(), d.get(), kSNan.get()}, "badCone"},
         {"negative K.f", 1, {x.get(), d.get(), kFNeg.get()}, "badCone"},
+        {"rsdpN without PSD blocks", 1, {x.get(), d.get(), kRsdp.get()}, "badCone"},
+        {"rsdpN past K.s", 1, {x.get(), d.get(), kRsdpS.get()}, "badCone"},
         {"blkstart too short", 1, {x.get(), d.get(), kBlkShort.get()}, "badCone"},
         {"blkstart smaller than the blocks", 1, {x.get(), d.get(), kBlkSmall.get()}, "badCone"},
         {"x too short", 1, {shortX.get(), d.get(), good.get()}, "tooShort"},

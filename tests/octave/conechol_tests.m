@@ -235,6 +235,15 @@
 %!error id=conechol:badCone conechol (zeros (8, 1), struct ("s", 2, "rsdpN", 2))
 %!error id=conechol:badCone conechol (zeros (8, 1), struct ("s", 46341))
 %!error id=conechol:badCone conechol (zeros (8, 1), struct ("s", -2))
+%!test
+%! % Generous precomputed maxima size only the scratch: the results are those of exact ones.
+%! x = [3; 1; 1; 0; 0; 4];
+%! K = struct ("q", 2, "s", 2, "rsdpN", 1, "rLen", 2, "hLen", 0, "qMaxn", 2, "rMaxn", 2, "hMaxn", 0, "blkstart", [0 0 2 6]);
+%! [a, b, c, d] = conechol (x, K);
+%! K.rMaxn = 2000; K.hMaxn = 40000;
+%! [a2, b2, c2, d2] = conechol (x, K);
+%! assert (isequal ({a, b, c, d}, {a2, b2, c2, d2}));
+%!error id=conechol:badCone [a, b, c, d] = conechol ([3; 1; 1; 0; 0; 4], struct ("q", 2, "s", 2, "rsdpN", 1, "rLen", 1e8, "hLen", 0, "qMaxn", 2, "rMaxn", 2, "hMaxn", 0, "blkstart", [0 0 2 6]))
 %!error id=conechol:badCone
 %! K = struct ("q", 2, "s", 2, "rsdpN", 1, "rLen", 2, "hLen", 0, "qMaxn", 2, "rMaxn", 1, ...
 %!             "hMaxn", 0, "blkstart", [0 0 2 6]);

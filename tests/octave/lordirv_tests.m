@@ -163,6 +163,7 @@
 %!error id=lordirv:notStruct lordirv (p, a, r, s, q, lam, d, 3)
 %!error id=lordirv:badCone lordirv (p, a, r, s, q, lam, d, struct ("q", [2 0.5]))
 %!error id=lordirv:badCone lordirv (p, a, r, s, q, lam, d, struct ("q", [2 NaN]))
+%!error id=lordirv:badCone lordirv (p, a, r, s, q, lam, d, setfield (K, "rsdpN", 1))
 %!error id=lordirv:tooShort lordirv (p(1:5), a, r, s, q, lam, d, K)
 %!error id=lordirv:tooShort lordirv (p, a, r, s, q(1:4), lam, d, K)
 %!error id=lordirv:tooShort lordirv (p, a, r, s, q, lam(1:4), d, K)

@@ -108,6 +108,8 @@
 %!error id=lornegroot:badCone lornegroot ([1; 0; 0], 1, struct ('q', 3, 'l', Inf))
 %!error id=lornegroot:badCone lornegroot ([1; 0; 0], 1, struct ('q', int32 (3)))
 %!error id=lornegroot:tooShort lornegroot ([1; 0], 1, struct ('q', 3))
+%!error id=lornegroot:badCone lornegroot ([1; 0; 0], 1, struct ('q', 3, 'rsdpN', 2))
+%!error id=lorwmul:badCone lorwmul ([1; 0; 0], 1, [1; 0; 0], struct ('q', 3, 's', 2, 'rsdpN', 3))
 %!error id=lornegroot:tooShort lornegroot ([1; 0; 0], [], struct ('q', 3))
 %!error id=lorwmul:nargin lorwmul ([1; 0; 0], 1, [1; 0; 0])
 %!error id=lorwmul:notDouble lorwmul ([1; 0; 0], 1, single ([1; 0; 0]), struct ('q', 3))

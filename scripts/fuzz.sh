@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The fuzz step of the test command: builds the libFuzzer harnesses (clang, ASan, UBSan) into
+# build/fuzz, replays each committed corpus in fuzz/corpus/<module>, then fuzzes each module for
+# FUZZ_SECONDS seconds (default 10) from a scratch copy of its corpus.  Any crash, sanitizer
+# report, host violation or unexpected error aborts the harness, and the script fails, leaving
+# the reproducer in build/fuzz/findings.
+#   scripts/fuzz.sh [module ...]        (default: all six)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${FUZZ_SECONDS:-10}
+modules=("$@")
+[ ${#modules[@]} -eq 0 ] && modules=(conechol lornegroot lorwmul lordirv snodepattern ddsum)
+
+CXX=clang++ cmake -S . -B build/fuzz -DFUZZ=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake --build build/fuzz -j "$(nproc)" --target "${modules[@]/#/fuzz_}"
+
+# The modules resolve the shared sanitizer runtime; it has to be the first library loaded.
+# Only the harnesses get it: the tools the script runs are not instrumented.
+runtime=$(clang++ -print-file-name=libclang_rt.asan-x86_64.so)
+harness() {
+    env LD_PRELOAD="$runtime" ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+        UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 "$@"
+}
+
+findings=build/fuzz/findings
+mkdir -p "$findings"
+status=0
+for m in "${modules[@]}"; do
+    bin=build/fuzz/fuzz/fuzz_$m
+    corpus=fuzz/corpus/$m
+    echo "== fuzz $m: replaying $(ls "$corpus" | wc -l) corpus inputs, then ${seconds}s of fuzzing"
+    if ! harness "$bin" -runs=0 -timeout=10 -rss_limit_mb=2048 "$corpus" >"$findings/$m.replay.log" 2>&1; then
+        echo "fuzz $m: the corpus replay failed; see $findings/$m.replay.log" >&2
+        tail -n 30 "$findings/$m.replay.log" >&2
+        status=1
+        continue
+    fi
+    work=$(mktemp -d)
+    cp "$corpus"/* "$work"/ 2>/dev/null || true
+    if ! harness "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+            -artifact_prefix="$findings/$m-" "$work" >"$findings/$m.log" 2>&1; then
+        echo "fuzz $m: a finding; see $findings/$m.log and $findings/$m-*" >&2
+        tail -n 40 "$findings/$m.log" >&2
+        status=1
+    else
+        grep -E "stat::number_of_executed_units" "$findings/$m.log" | sed "s/^/fuzz $m: /" || true
+    fi
+    rm -rf "$work"
+done
+exit $status

@@ -1,0 +1,116 @@
+% make_modules without compiling: its source lists against the CMake build's, the commands it
+% would run, and the messages that stop it before anything is compiled.  The full build into a
+% fresh folder is check_make_modules.m (its own ctest entry).
+
+%!function root = project_root ()
+%!  here = file_in_loadpath ('make_modules_tests.m');
+%!  if (isempty (here))
+%!    here = which ('make_modules');
+%!    root = fileparts (here);
+%!  else
+%!    root = fileparts (fileparts (fileparts (here)));
+%!  end
+%!  assert (exist (fullfile (root, 'make_modules.m'), 'file') == 2, ...
+%!          'cannot find the project: put tests/octave or the project folder on the path');
+%!  addpath (root);
+%!endfunction
+
+%!function lists = cmake_sources (root)
+%!  % MODULE_SOURCES_<name> of CMakeLists.txt, as paths relative to the project folder.
+%!  text = fileread (fullfile (root, 'CMakeLists.txt'));
+%!  text = strrep (strrep (text, '${LIB}', 'lib'), '${MEXDIR}', 'mex');
+%!  lists = struct ();
+%!  for t = regexp (text, 'set\(MODULE_SOURCES_(\w+)\s+([^)]*)\)', 'tokens')
+%!    lists.(t{1}{1}) = strsplit (strtrim (t{1}{2}));
+%!  end
+%!  names = regexp (text, 'set\(MODULES\s+([^)]*)\)', 'tokens', 'once');
+%!  assert (sort (fieldnames (lists)), sort (strsplit (strtrim (names{1})))');
+%!endfunction
+
+%!function with_env (vars, f)
+%!  % Runs f with the environment variables vars = {name, value, ...} set, then restores them.
+%!  old = cell (size (vars));
+%!  for i = 1:2:numel (vars)
+%!    old{i} = getenv (vars{i});
+%!    setenv (vars{i}, vars{i+1});
+%!  end
+%!  unwind_protect
+%!    f ();
+%!  unwind_protect_cleanup
+%!    for i = 1:2:numel (vars)
+%!      if (isempty (old{i}))
+%!        unsetenv (vars{i});
+%!      else
+%!        setenv (vars{i}, old{i});
+%!      end
+%!    end
+%!  end_unwind_protect
+%!endfunction
+
+%!test
+%! % Each module links what CMake links: its gateway, the version text and the same library.
+%! root = project_root ();
+%! lists = cmake_sources (root);
+%! plan = make_modules (tempname (), '-n');
+%! assert (sort ({plan.name}), sort (fieldnames (lists))');
+%! for p = plan
+%!   own = {fullfile('mex', [p.name '.cpp']), fullfile('host', 'mexversion.cpp')};
+%!   assert (p.sources(1), own(1));
+%!   assert (p.sources(end), own(2));
+%!   assert (sort (p.sources(2:end-1)), sort (lists.(p.name)), p.name);
+%! end
+
+%!test
+%! % The commands: the project's lib/ and mex/ headers but not the embedded host's mex.h, no
+%! % fused multiply-add, every file present, one output per module in the chosen folder, and a
+%! % dry run touches nothing.
+%! root = project_root ();
+%! out = tempname ();
+%! plan = make_modules (out, 'ddsum', 'conechol', '-n');
+%! assert ({plan.name}, {'ddsum', 'conechol'});
+%! assert (! exist (out, 'dir'));
+%! for p = plan
+%!   incs = p.args(strncmp (p.args, '-I', 2));
+%!   assert (incs, {['-I' fullfile(root, 'lib')], ['-I' fullfile(root, 'mex')]});
+%!   contract = regexp (p.cxxflags, '-ffp-contract=(\w+)', 'tokens');
+%!   assert (contract{end}, {'off'});
+%!   o = find (strcmp (p.args, '-o'));
+%!   assert (p.args{o+1}, fullfile (out, [p.name '.mex']));
+%!   files = p.args(o+2:end);
+%!   assert (files, cellfun (@(f) fullfile (root, f), p.sources, 'UniformOutput', false));
+%!   assert (all (cellfun (@(f) exist (f, 'file') == 2, files)));
+%! end
+
+%!test
+%! % What stops the build before any compiler runs, each with its own identifier.
+%! out = tempname ();
+%! cases = {{'CXX', fullfile(tempname(), 'c++')}, 'make_modules:noCompiler';
+%!          {'CXX', 'echo'},                      'make_modules:unknownCompiler';
+%!          {'CXXFLAGS', '-O2 -ffast-math'},      'make_modules:unsafeFlags';
+%!          {'CXXFLAGS', '-Ofast'},               'make_modules:unsafeFlags'};
+%! project_root ();
+%! for i = 1:rows (cases)
+%!   id = '';
+%!   try
+%!     with_env (cases{i,1}, @() make_modules (out, '-n'));
+%!   catch err
+%!     id = err.identifier;
+%!   end
+%!   assert (id, cases{i,2}, sprintf ('%s=%s', cases{i,1}{:}));
+%! end
+%! assert (! exist (out, 'dir'));
+
+%!test
+%! project_root ();
+%! calls = {@() make_modules(tempname(), 'lornegroots', '-n'), 'no module named lornegroots';
+%!          @() make_modules(3),                                'output folder';
+%!          @() make_modules(tempname(), 5),                    'module names'};
+%! for i = 1:rows (calls)
+%!   try
+%!     calls{i,1} ();
+%!     error ('call %d did not fail', i);
+%!   catch err
+%!     assert (err.identifier, 'make_modules:badArgument');
+%!     assert (! isempty (strfind (err.message, calls{i,2})), err.message);
+%!   end
+%! end
