@@ -60,6 +60,7 @@ void realBlocks(int n, int count)
     auto blocks = std::make_shared<Vec>(nn * count);
     for (int b = 0; b < count; ++b) std::copy(a.begin(), a.end(), blocks->begin() + nn * b);
     auto work = std::make_shared<Vec>(nn * count + cholnopivScratch(n) + n + nn);
+    auto pscratch = std::make_shared<Vec>(static_cast<size_t>(cholpivotScratch(n)));
     const std::string tag = count > 1 ? std::to_string(count) + " real blocks n=" + std::to_string(n)
                                       : "real n=" + std::to_string(n);
     const double w = flops(n, false) * count;
@@ -103,7 +104,9 @@ void realBlocks(int n, int count)
     addBench(wp, "plain", w, "GF/s",
              pivotBench([=](int b) { ref::cholpivot(u + nn * b, perm->data(), in + nn * b, n, d); }));
     addBench(wp, "project", w, "GF/s",
-             pivotBench([=](int b) { cholpivot(u + nn * b, perm->data(), in + nn * b, n, d); }));
+             pivotBench([=](int b) {
+                 cholpivotw(u + nn * b, perm->data(), in + nn * b, n, d, pscratch->data());
+             }));
     addBench(wp, "dpstrf[" + comparisonCore() + "]", w, "GF/s", pivotBench([=](int b) {
                  std::memcpy(u + nn * b, in + nn * b, sizeof(double) * nn);
                  int info, rank, nn_ = n;
@@ -125,6 +128,8 @@ void complexBlocks(int n)
     auto u = std::make_shared<Vec>(2 * nn);
     auto zx = std::make_shared<std::vector<std::complex<double>>>(nn);
     auto perm = std::make_shared<std::vector<int>>(n);
+    auto scratch = std::make_shared<Vec>(static_cast<size_t>(
+        std::max<int64_t>(prpicholnopivScratch(n), prpicholpivotScratch(n))));
     const std::string tag = "complex n=" + std::to_string(n);
     const double w = flops(n, true);
 
@@ -137,7 +142,7 @@ void complexBlocks(int n)
     addBench(tag + " nopiv", "project", w, "GF/s", [=](benchmark::State& st) {
         for (auto _ : st) {
             std::memcpy(x->data(), in->data(), sizeof(double) * 2 * nn);
-            prpicholnopiv(x->data(), x->data() + nn, n);
+            prpicholnopivw(x->data(), x->data() + nn, n, scratch->data());
         }
     });
     addBench(tag + " nopiv", "zpotrf[" + comparisonCore() + "]", w, "GF/s",
@@ -156,7 +161,9 @@ void complexBlocks(int n)
             ref::prpicholpivot(u->data(), u->data() + nn, perm->data(), are, aim, n, d);
     });
     addBench(tag + " pivot", "project", w, "GF/s", [=](benchmark::State& st) {
-        for (auto _ : st) prpicholpivot(u->data(), u->data() + nn, perm->data(), are, aim, n, d);
+        for (auto _ : st)
+            prpicholpivotw(u->data(), u->data() + nn, perm->data(), are, aim, n, d,
+                           scratch->data());
     });
     addBench(tag + " pivot", "zpstrf[" + comparisonCore() + "]", w, "GF/s",
              [=](benchmark::State& st) {

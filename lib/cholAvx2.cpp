@@ -2,9 +2,11 @@
 // (8 accumulators, leaving room in 16 registers).  Compiled for AVX2 by a target region,
 // whatever the build's flags; run only when the CPU has it.
 #include "cholpaths.h"
+#include "cholpivot.h"
 
 #include <cmath>
 #include <cstddef>
+#include <utility>
 
 #if CHOL_X86
 #include <immintrin.h>
@@ -18,6 +20,7 @@ namespace avx2 {
 
 struct Isa {
     static constexpr int L = 4, V = 2, MR = 4;
+    static constexpr int CV = 2, CMR = 1;
     using T = __m256d;
     static inline T zero() { return _mm256_setzero_pd(); }
     static inline T load(const double* p) { return _mm256_loadu_pd(p); }
@@ -30,11 +33,29 @@ struct Isa {
 };
 
 #include "cholblock.h"
+#include "cholcblock.h"
+#include "cholpblock.h"
 
 }  // namespace avx2
 }  // namespace
 
 int cholnopivAvx2(double* a, int n, double* w) { return avx2::factor(a, n, w); }
+
+int prpicholnopivAvx2(double* re, double* im, int n, double* w)
+{
+    return avx2::cFactor(re, im, n, w);
+}
+
+int cholpivotAvx2(double* u, int* perm, const double* a, int n, double* d, double* w)
+{
+    return avx2::pivotFactor(u, perm, a, n, d, w);
+}
+
+int prpicholpivotAvx2(double* ure, double* uim, int* perm, const double* are, const double* aim,
+                  int n, double* d, double* w)
+{
+    return avx2::cPivotFactor(ure, uim, perm, are, aim, n, d, w);
+}
 
 #pragma GCC pop_options
 #endif

@@ -2,9 +2,11 @@
 // 8 rows (24 accumulators), and blocks of order up to 8 in registers.  Compiled for AVX-512
 // by a target region, whatever the build's flags; run only when the CPU has it.
 #include "cholpaths.h"
+#include "cholpivot.h"
 
 #include <cmath>
 #include <cstddef>
+#include <utility>
 
 #if CHOL_X86
 #include <immintrin.h>
@@ -23,6 +25,7 @@ namespace avx512 {
 
 struct Isa {
     static constexpr int L = 8, V = 3, MR = 8;
+    static constexpr int CV = 2, CMR = 3;
     using T = __m512d;
     static inline T zero() { return _mm512_setzero_pd(); }
     static inline T load(const double* p) { return _mm512_loadu_pd(p); }
@@ -35,6 +38,8 @@ struct Isa {
 };
 
 #include "cholblock.h"
+#include "cholcblock.h"
+#include "cholpblock.h"
 
 // x (8 vectors) transposed into y: y[k] lane l = x[l] lane k.
 inline void transpose8(__m512d* y, const __m512d* x)
@@ -115,6 +120,22 @@ int cholnopivAvx512(double* a, int n, double* w)
     case 8: return avx512::small<8>(a);
     default: return avx512::factor(a, n, w);
     }
+}
+
+int prpicholnopivAvx512(double* re, double* im, int n, double* w)
+{
+    return avx512::cFactor(re, im, n, w);
+}
+
+int cholpivotAvx512(double* u, int* perm, const double* a, int n, double* d, double* w)
+{
+    return avx512::pivotFactor(u, perm, a, n, d, w);
+}
+
+int prpicholpivotAvx512(double* ure, double* uim, int* perm, const double* are, const double* aim,
+                  int n, double* d, double* w)
+{
+    return avx512::cPivotFactor(ure, uim, perm, are, aim, n, d, w);
 }
 
 #pragma GCC pop_options

@@ -1,9 +1,11 @@
 // The blocked Cholesky factor in plain C++ for any CPU: pairs of doubles, panels of 4
 // columns, tiles of 4 rows.  The compiler may map a pair to one SIMD register.
 #include "cholpaths.h"
+#include "cholpivot.h"
 
 #include <cmath>
 #include <cstddef>
+#include <utility>
 
 // With flags that enable fused multiply-add the compiler would otherwise contract a*b + c.
 #pragma GCC optimize("fp-contract=off")
@@ -17,6 +19,7 @@ struct Pair {
 
 struct Isa {
     static constexpr int L = 2, V = 2, MR = 4;
+    static constexpr int CV = 2, CMR = 2;
     using T = Pair;
     static inline T zero() { return {0.0, 0.0}; }
     static inline T load(const double* p) { return {p[0], p[1]}; }
@@ -29,8 +32,26 @@ struct Isa {
 };
 
 #include "cholblock.h"
+#include "cholcblock.h"
+#include "cholpblock.h"
 
 }  // namespace portable
 }  // namespace
 
 int cholnopivPortable(double* a, int n, double* w) { return portable::factor(a, n, w); }
+
+int prpicholnopivPortable(double* re, double* im, int n, double* w)
+{
+    return portable::cFactor(re, im, n, w);
+}
+
+int cholpivotPortable(double* u, int* perm, const double* a, int n, double* d, double* w)
+{
+    return portable::pivotFactor(u, perm, a, n, d, w);
+}
+
+int prpicholpivotPortable(double* ure, double* uim, int* perm, const double* are, const double* aim,
+                  int n, double* d, double* w)
+{
+    return portable::cPivotFactor(ure, uim, perm, are, aim, n, d, w);
+}

@@ -104,15 +104,21 @@ void diagTile(double* S, const double* P, int j0, int c0)
 
 // Runs a tile routine over rows [from, to) in tiles of MR rows, then at most one tile each of
 // the smaller power-of-two heights.
+template <int MR, typename F>
+CHOL_INLINE void overRowsBy(int from, int to, F tile)
+{
+    int i = from;
+    for (; i + MR <= to; i += MR) tile.template run<MR>(i);
+    if (MR > 8 && i + 8 <= to) { tile.template run<(MR > 8 ? 8 : 1)>(i); i += 8; }
+    if (MR > 4 && i + 4 <= to) { tile.template run<(MR > 4 ? 4 : 1)>(i); i += 4; }
+    if (MR > 2 && i + 2 <= to) { tile.template run<(MR > 2 ? 2 : 1)>(i); i += 2; }
+    if (i < to) tile.template run<1>(i);
+}
+
 template <typename F>
 CHOL_INLINE void overRows(int from, int to, F tile)
 {
-    int i = from;
-    for (; i + Isa::MR <= to; i += Isa::MR) tile.template run<Isa::MR>(i);
-    if (Isa::MR > 8 && i + 8 <= to) { tile.template run<(Isa::MR > 8 ? 8 : 1)>(i); i += 8; }
-    if (Isa::MR > 4 && i + 4 <= to) { tile.template run<(Isa::MR > 4 ? 4 : 1)>(i); i += 4; }
-    if (Isa::MR > 2 && i + 2 <= to) { tile.template run<(Isa::MR > 2 ? 2 : 1)>(i); i += 2; }
-    if (i < to) tile.template run<1>(i);
+    overRowsBy<Isa::MR>(from, to, tile);
 }
 
 struct OffRows {
@@ -193,7 +199,5 @@ inline int factor(double* a, int n, double* P)
     }
     return 0;
 }
-
-#undef CHOL_INLINE
 
 #endif

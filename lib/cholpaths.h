@@ -13,6 +13,8 @@
 
 // The widest panel any variant uses; the scratch of cholnopivw is n * CHOL_MAXPANEL doubles.
 constexpr int CHOL_MAXPANEL = 24;
+// The widest complex panel; the scratch of prpicholnopivw is 2 * n * CHOL_MAXCPANEL doubles.
+constexpr int CHOL_MAXCPANEL = 16;
 
 // The literal column-by-column loops, one realdot per entry.
 int cholnopivLiteral(double* a, int n);
@@ -22,6 +24,37 @@ int cholnopivPortable(double* a, int n, double* w);
 #if CHOL_X86
 int cholnopivAvx2(double* a, int n, double* w);
 int cholnopivAvx512(double* a, int n, double* w);
+#endif
+
+// The literal loops of the Hermitian factor, and its blocked variants with scratch w of
+// 2 * n * CHOL_MAXCPANEL doubles.
+int prpicholnopivLiteral(double* re, double* im, int n);
+int prpicholnopivPortable(double* re, double* im, int n, double* w);
+#if CHOL_X86
+int prpicholnopivAvx2(double* re, double* im, int n, double* w);
+int prpicholnopivAvx512(double* re, double* im, int n, double* w);
+#endif
+
+// Steps per block of the pivoted factors: the sums over earlier blocks are carried forward
+// once per block.
+constexpr int CHOL_PIVBLOCK = 32;
+
+// The literal loops of the pivoted factors, and their blocked variants with scratch w of
+// (n + CHOL_PIVBLOCK + 1) (n + CHOL_MAXPANEL) doubles (real) or
+// (3 n + 2 CHOL_PIVBLOCK + 3) (n + CHOL_MAXPANEL) doubles (Hermitian).
+int cholpivotLiteral(double* u, int* perm, const double* a, int n, double* d);
+int prpicholpivotLiteral(double* ure, double* uim, int* perm, const double* are,
+                         const double* aim, int n, double* d);
+int cholpivotPortable(double* u, int* perm, const double* a, int n, double* d, double* w);
+int prpicholpivotPortable(double* ure, double* uim, int* perm, const double* are,
+                          const double* aim, int n, double* d, double* w);
+#if CHOL_X86
+int cholpivotAvx2(double* u, int* perm, const double* a, int n, double* d, double* w);
+int prpicholpivotAvx2(double* ure, double* uim, int* perm, const double* are,
+                      const double* aim, int n, double* d, double* w);
+int cholpivotAvx512(double* u, int* perm, const double* a, int n, double* d, double* w);
+int prpicholpivotAvx512(double* ure, double* uim, int* perm, const double* are,
+                        const double* aim, int n, double* d, double* w);
 #endif
 
 // The variants this CPU can run, as chosen once at the first call.

@@ -95,12 +95,26 @@ int cholnopivw(double* a, int n, double* w);
 /* Hermitian pair in place over the upper triangles; im's diagonal is neither read nor
    written. */
 int prpicholnopiv(double* re, double* im, int n);
+/* Doubles of scratch that prpicholnopivw needs for a block of order n. */
+int prpicholnopivScratch(int n);
+/* prpicholnopiv with the caller's scratch w (prpicholnopivScratch(n) doubles). */
+int prpicholnopivw(double* re, double* im, int n, double* w);
 /* Symmetric pivoting.  Reads the full input a; writes the factor column of pivot k at column
    perm[k] of u (rows 0..k), the 0-based permutation and the diagonal work d (n). */
 int cholpivot(double* u, int* perm, const double* a, int n, double* d);
+/* Doubles of scratch that cholpivotw needs for a block of order n. */
+int64_t cholpivotScratch(int n);
+/* cholpivot with the caller's scratch w (cholpivotScratch(n) doubles), or none (w null):
+   the same results. */
+int cholpivotw(double* u, int* perm, const double* a, int n, double* d, double* w);
 /* The Hermitian pivoting kernel; the diagonal goes to ure only. */
 int prpicholpivot(double* ure, double* uim, int* perm, const double* are, const double* aim,
                   int n, double* d);
+/* Doubles of scratch that prpicholpivotw needs for a block of order n. */
+int64_t prpicholpivotScratch(int n);
+/* prpicholpivot with the caller's scratch w (prpicholpivotScratch(n) doubles, or null). */
+int prpicholpivotw(double* ure, double* uim, int* perm, const double* are, const double* aim,
+                   int n, double* d, double* w);
 
 /* ---- Per-block Lorentz routines ----------------------------------------------------------------- */
 

@@ -1,9 +1,11 @@
 // Dense Cholesky factorizations of one real symmetric or complex Hermitian block, without and
-// with symmetric diagonal pivoting.  Every inner product is one realdot over two contiguous
-// column prefixes of the upper factor.  A pivot v fails when v <= 0; a NaN pivot passes and
-// its NaN square root spreads into the factor.
+// with symmetric diagonal pivoting: the literal loops, where every inner product is one sum
+// over two contiguous column prefixes of the upper factor, and the dispatch to the blocked
+// variants of cholpaths.h, which give the same bits.  A pivot v fails when v <= 0; a NaN
+// pivot passes and its NaN square root spreads into the factor.
 #include "zelaux.h"
 #include "cholpaths.h"
+#include "cholpivot.h"
 
 #include <cmath>
 #include <cstddef>
@@ -14,9 +16,14 @@
 namespace {
 
 inline double* column(double* a, int j, int n) { return a + static_cast<std::ptrdiff_t>(j) * n; }
-inline const double* column(const double* a, int j, int n)
+
+// dot(u, v; m) term by term from +0.0, as realdot sums it, inline: in the pivoted loops for
+// small blocks the call would cost more than the sum.
+inline double dotInline(const double* u, const double* v, int m)
 {
-    return a + static_cast<std::ptrdiff_t>(j) * n;
+    double t = 0.0;
+    for (int l = 0; l < m; ++l) t = t + u[l] * v[l];
+    return t;
 }
 
 }  // namespace
@@ -43,23 +50,40 @@ int cholnopivLiteral(double* a, int n)
 
 namespace {
 
-using NopivFn = int (*)(double*, int, double*);
+// The variant of every kernel for one instruction set.
+struct CholFns {
+    int (*nopiv)(double*, int, double*);
+    int (*cnopiv)(double*, double*, int, double*);
+    int (*pivot)(double*, int*, const double*, int, double*, double*);
+    int (*cpivot)(double*, double*, int*, const double*, const double*, int, double*, double*);
+};
 
-NopivFn chooseNopiv()
+CholFns chooseFns()
 {
     switch (cholPathChosen()) {
 #if CHOL_X86
-    case CHOL_PATH_AVX512: return cholnopivAvx512;
-    case CHOL_PATH_AVX2: return cholnopivAvx2;
+    case CHOL_PATH_AVX512:
+        return {cholnopivAvx512, prpicholnopivAvx512, cholpivotAvx512, prpicholpivotAvx512};
+    case CHOL_PATH_AVX2:
+        return {cholnopivAvx2, prpicholnopivAvx2, cholpivotAvx2, prpicholpivotAvx2};
 #endif
-    default: return cholnopivPortable;
+    default:
+        return {cholnopivPortable, prpicholnopivPortable, cholpivotPortable, prpicholpivotPortable};
     }
 }
 
-// Below this order the literal loops beat the blocked path's setup.
-constexpr int NOPIV_LITERAL_BELOW = 0;
-// cholnopiv without scratch takes the blocked path while its scratch fits this stack buffer.
-constexpr int NOPIV_STACK_DOUBLES = 4096;
+const CholFns& fns()
+{
+    static const CholFns chosen = chooseFns();
+    return chosen;
+}
+
+// The kernels without scratch take the blocked path while its scratch fits this stack buffer
+// (32 KiB), and the literal loops above that.
+constexpr int STACK_DOUBLES = 4096;
+// Below this order the pivoted literal loops beat the blocked path's setup (clearing and
+// filling its scratch).
+constexpr int PIVOT_LITERAL_BELOW = 32;
 
 }  // namespace
 
@@ -89,22 +113,82 @@ int cholnopivScratch(int n) { return n > 0 ? n * CHOL_MAXPANEL : 0; }
 
 int cholnopivw(double* a, int n, double* w)
 {
-    static const NopivFn fast = chooseNopiv();
     if (n <= 0) return 0;
-    if (n < NOPIV_LITERAL_BELOW) return cholnopivLiteral(a, n);
-    return fast(a, n, w);
+    return fns().nopiv(a, n, w);
 }
 
 int cholnopiv(double* a, int n)
 {
     if (n <= 0) return 0;
-    if (cholnopivScratch(n) > NOPIV_STACK_DOUBLES) return cholnopivLiteral(a, n);
-    double w[NOPIV_STACK_DOUBLES];
+    if (cholnopivScratch(n) > STACK_DOUBLES) return cholnopivLiteral(a, n);
+    double w[STACK_DOUBLES];
     return cholnopivw(a, n, w);
 }
 
-// In-place Hermitian upper factor from A(i,k) = sum over l <= i of conj(U(l,i)) U(l,k).
+int prpicholnopivScratch(int n) { return n > 0 ? 2 * n * CHOL_MAXCPANEL : 0; }
+
+int prpicholnopivw(double* re, double* im, int n, double* w)
+{
+    if (n <= 0) return 0;
+    return fns().cnopiv(re, im, n, w);
+}
+
 int prpicholnopiv(double* re, double* im, int n)
+{
+    if (n <= 0) return 0;
+    if (prpicholnopivScratch(n) > STACK_DOUBLES) return prpicholnopivLiteral(re, im, n);
+    double w[STACK_DOUBLES];
+    return prpicholnopivw(re, im, n, w);
+}
+
+int64_t cholpivotScratch(int n)
+{
+    return n > 0 ? (static_cast<int64_t>(n) + CHOL_PIVBLOCK + 1) * (static_cast<int64_t>(n) + CHOL_MAXPANEL)
+                 : 0;
+}
+
+int cholpivotw(double* u, int* perm, const double* a, int n, double* d, double* w)
+{
+    if (n <= 0) return 0;
+    if (!w || n < PIVOT_LITERAL_BELOW) return cholpivotLiteral(u, perm, a, n, d);
+    return fns().pivot(u, perm, a, n, d, w);
+}
+
+int cholpivot(double* u, int* perm, const double* a, int n, double* d)
+{
+    if (n <= 0) return 0;
+    if (cholpivotScratch(n) > STACK_DOUBLES) return cholpivotLiteral(u, perm, a, n, d);
+    double w[STACK_DOUBLES];
+    return cholpivotw(u, perm, a, n, d, w);
+}
+
+int64_t prpicholpivotScratch(int n)
+{
+    return n > 0 ? (3 * static_cast<int64_t>(n) + 2 * CHOL_PIVBLOCK + 3) *
+                       (static_cast<int64_t>(n) + CHOL_MAXPANEL)
+                 : 0;
+}
+
+int prpicholpivotw(double* ure, double* uim, int* perm, const double* are, const double* aim,
+                   int n, double* d, double* w)
+{
+    if (n <= 0) return 0;
+    if (!w || n < PIVOT_LITERAL_BELOW) return prpicholpivotLiteral(ure, uim, perm, are, aim, n, d);
+    return fns().cpivot(ure, uim, perm, are, aim, n, d, w);
+}
+
+int prpicholpivot(double* ure, double* uim, int* perm, const double* are, const double* aim,
+                  int n, double* d)
+{
+    if (n <= 0) return 0;
+    if (prpicholpivotScratch(n) > STACK_DOUBLES)
+        return prpicholpivotLiteral(ure, uim, perm, are, aim, n, d);
+    double w[STACK_DOUBLES];
+    return prpicholpivotw(ure, uim, perm, are, aim, n, d, w);
+}
+
+// In-place Hermitian upper factor from A(i,k) = sum over l <= i of conj(U(l,i)) U(l,k).
+int prpicholnopivLiteral(double* re, double* im, int n)
 {
     for (int k = 0; k < n; ++k) {
         double* rk = column(re, k, n);
@@ -133,7 +217,7 @@ int prpicholnopiv(double* re, double* im, int n)
 
 // Pivoted factor: step k takes the largest remaining work diagonal (lowest position on ties)
 // and writes row k of the factor into the columns named by the permutation.
-int cholpivot(double* u, int* perm, const double* a, int n, double* d)
+int cholpivotLiteral(double* u, int* perm, const double* a, int n, double* d)
 {
     if (n <= 0) return 0;
     for (int i = 0; i < n; ++i) {
@@ -141,17 +225,8 @@ int cholpivot(double* u, int* perm, const double* a, int n, double* d)
         perm[i] = i;
     }
     for (int k = 0; k < n; ++k) {
-        int m = k;
-        double best = d[k];
-        for (int j = k + 1; j < n; ++j)
-            if (d[j] > best) {
-                m = j;
-                best = d[j];
-            }
-        d[m] = d[k];
-        const int swapped = perm[m];
-        perm[m] = perm[k];
-        perm[k] = swapped;
+        double best;
+        choosePivot(&best, d, perm, k, n);
         const int p = perm[k];
         if (best <= 0.0) return 1;
         const double r = std::sqrt(best);
@@ -161,7 +236,7 @@ int cholpivot(double* u, int* perm, const double* a, int n, double* d)
         for (int j = k + 1; j < n; ++j) {
             const int q = perm[j];
             double* uq = column(u, q, n);
-            const double x = (ap[static_cast<std::ptrdiff_t>(q) * n] - realdot(up, uq, k)) / r;
+            const double x = (ap[static_cast<std::ptrdiff_t>(q) * n] - dotInline(up, uq, k)) / r;
             uq[k] = x;
             d[j] = d[j] - x * x;
         }
@@ -170,8 +245,8 @@ int cholpivot(double* u, int* perm, const double* a, int n, double* d)
 }
 
 // Hermitian pivoted factor; the diagonal r goes to the real factor only.
-int prpicholpivot(double* ure, double* uim, int* perm, const double* are, const double* aim,
-                  int n, double* d)
+int prpicholpivotLiteral(double* ure, double* uim, int* perm, const double* are,
+                         const double* aim, int n, double* d)
 {
     if (n <= 0) return 0;
     for (int i = 0; i < n; ++i) {
@@ -179,17 +254,8 @@ int prpicholpivot(double* ure, double* uim, int* perm, const double* are, const 
         perm[i] = i;
     }
     for (int k = 0; k < n; ++k) {
-        int m = k;
-        double best = d[k];
-        for (int j = k + 1; j < n; ++j)
-            if (d[j] > best) {
-                m = j;
-                best = d[j];
-            }
-        d[m] = d[k];
-        const int swapped = perm[m];
-        perm[m] = perm[k];
-        perm[k] = swapped;
+        double best;
+        choosePivot(&best, d, perm, k, n);
         const int p = perm[k];
         if (best <= 0.0) return 1;
         const double r = std::sqrt(best);
@@ -201,13 +267,13 @@ int prpicholpivot(double* ure, double* uim, int* perm, const double* are, const 
             const std::ptrdiff_t pq = p + static_cast<std::ptrdiff_t>(q) * n;
             double* rq = column(ure, q, n);
             double* iq = column(uim, q, n);
-            const double t1 = realdot(rp, rq, k);
-            const double t2 = realdot(ip, iq, k);
+            const double t1 = dotInline(rp, rq, k);
+            const double t2 = dotInline(ip, iq, k);
             const double xre = (are[pq] - (t2 + t1)) / r;
             rq[k] = xre;
             d[j] = d[j] - xre * xre;
-            const double t3 = realdot(ip, rq, k);
-            const double t4 = realdot(rp, iq, k);
+            const double t3 = dotInline(ip, rq, k);
+            const double t4 = dotInline(rp, iq, k);
             const double xim = ((t3 - t4) + aim[pq]) / r;
             iq[k] = xim;
             d[j] = d[j] - xim * xim;

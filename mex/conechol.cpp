@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 static const char* const MODULE = "conechol";
@@ -27,8 +28,10 @@ static bool lorentzPass(double* roots, const double** x, const coneInfo& k)
 
 // Pivoted factors of the PSD blocks at x, each written to out only once it is complete, and
 // their 0-based permutations into perm; false at the first block that fails.  work holds the
-// diagonal work array, then the real factor array, then the imaginary one hMaxn^2 further on.
-static bool pivotPass(double* out, int* perm, const double* x, const coneInfo& k, double* work)
+// diagonal work array, then the real factor array, then the imaginary one hMaxn^2 further on;
+// scratch (or null) the pivoted kernels' scratch for the largest blocks.
+static bool pivotPass(double* out, int* perm, const double* x, const coneInfo& k, double* work,
+                      double* scratch)
 {
     double* d = work;
     double* ure = work + std::max(k.rMaxn, k.hMaxn);
@@ -37,11 +40,11 @@ static bool pivotPass(double* out, int* perm, const double* x, const coneInfo& k
         const int n = static_cast<int>(k.sSizes[b]);
         const std::ptrdiff_t nn = static_cast<std::ptrdiff_t>(n) * n;
         if (b < k.rsdpN) {
-            if (cholpivot(ure, perm, x, n, d)) return false;
+            if (cholpivotw(ure, perm, x, n, d, scratch)) return false;
             uperm(out, ure, perm, n);
             triu2sym(out, n);
         } else {
-            if (prpicholpivot(ure, uim, perm, x, x + nn, n, d)) return false;
+            if (prpicholpivotw(ure, uim, perm, x, x + nn, n, d, scratch)) return false;
             uperm(out, ure, perm, n);
             uperm(out + nn, uim, perm, n);
             triu2herm(out, out + nn, n);
@@ -57,7 +60,7 @@ static bool pivotPass(double* out, int* perm, const double* x, const coneInfo& k
 
 // Factors of the PSD blocks in place in out, which holds a copy of them; false at the first
 // block that fails, leaving its partial factor and the later blocks as copied.  scratch holds
-// cholnopivScratch(rMaxn) doubles for the real kernel.
+// cholnopivScratch(rMaxn) and prpicholnopivScratch(hMaxn) doubles.
 static bool inPlacePass(double* out, const coneInfo& k, double* scratch)
 {
     for (int b = 0; b < k.sN; ++b) {
@@ -67,7 +70,7 @@ static bool inPlacePass(double* out, const coneInfo& k, double* scratch)
             if (cholnopivw(out, n, scratch)) return false;
             triu2sym(out, n);
         } else {
-            if (prpicholnopiv(out, out + nn, n)) return false;
+            if (prpicholnopivw(out, out + nn, n, scratch)) return false;
             triu2herm(out, out + nn, n);
             out += nn;
         }
@@ -89,22 +92,30 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     const int psdLen = k.rEntries + k.hEntries, permLen = k.rLen + k.hLen;
     mxArray* out[4] = {mxCreateDoubleMatrix(k.qN, 1, mxREAL), mxCreateDoubleMatrix(psdLen, 1, mxREAL),
                        mxCreateDoubleMatrix(1, 1, mxREAL), mxCreateDoubleMatrix(permLen, 1, mxREAL)};
-    // Scratch, sized once for the largest blocks (checkCone keeps these sizes within 32 bits;
-    // the real kernel's scratch, 24 rMaxn, exceeds rMaxn^2 only for orders below 24).
+    // Scratch, sized once for the largest blocks: the diagonal work (m), the factor arrays,
+    // then the blocked kernels' own scratch (checkCone keeps the first two within 32 bits).
+    // The pivoted kernels' scratch grows as n^2; when the total would not fit 32 bits they
+    // run without it, by their literal loops, with the same results.
     const int m = std::max(k.rMaxn, k.hMaxn);
-    const int workLen = m + std::max(std::max(k.rMaxn * k.rMaxn, 2 * k.hMaxn * k.hMaxn),
-                                     cholnopivScratch(k.rMaxn));
+    const int64_t base = m + std::max(static_cast<int64_t>(k.rMaxn) * k.rMaxn,
+                                      2 * static_cast<int64_t>(k.hMaxn) * k.hMaxn);
+    int64_t extra = std::max(cholnopivScratch(k.rMaxn), prpicholnopivScratch(k.hMaxn));
+    bool pivotScratch = false;
+    if (pivot) {
+        const int64_t need = std::max(cholpivotScratch(k.rMaxn), prpicholpivotScratch(k.hMaxn));
+        pivotScratch = base + std::max(extra, need) <= INT32_MAX;
+        if (pivotScratch) extra = std::max(extra, need);
+    }
     int* perm = static_cast<int*>(mxCalloc(static_cast<size_t>(permLen), sizeof(int)));
-    double* work = static_cast<double*>(mxCalloc(static_cast<size_t>(workLen), sizeof(double)));
-
+    double* work = static_cast<double*>(mxCalloc(static_cast<size_t>(base + extra), sizeof(double)));
     const double* x = mxGetPr(prhs[0]) + k.lN;
     double* factors = mxGetPr(out[1]);
     bool ok = lorentzPass(mxGetPr(out[0]), &x, k);
     if (ok && pivot) {
-        ok = pivotPass(factors, perm, x, k, work);
+        ok = pivotPass(factors, perm, x, k, work, pivotScratch ? work + base : nullptr);
     } else if (ok) {
         if (psdLen > 0) std::memcpy(factors, x, sizeof(double) * static_cast<size_t>(psdLen));
-        ok = inPlacePass(factors, k, work + m);
+        ok = inPlacePass(factors, k, work + base);
     }
     if (pivot) {
         double* p = mxGetPr(out[3]);

@@ -1,12 +1,14 @@
-// The blocked Cholesky paths, each forced in turn, against the plain loops: every order up to
-// 64 and orders around the panel and tile widths, on success and on failure part way, with the
-// untouched entries checked bit for bit.
+// The blocked Cholesky paths, each forced in turn, against the plain loops: real and
+// Hermitian, without and with pivoting, every order up to 64 and orders around the panel,
+// tile and pivot-block widths, on success and on failure part way, with the untouched entries,
+// the permutation, the diagonal work and the unchanged inputs checked bit for bit.
 #include "cholpaths.h"
 #include "zelaux.h"
 #include "reference/chol_ref.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -62,6 +64,44 @@ Vec definiteUpper(int n, std::mt19937_64& rng)
     return a;
 }
 
+// A random Hermitian positive definite block G^H G / n + I as (re, im), both triangles
+// filled (im exactly antisymmetric), imaginary diagonal zero.
+void definiteFull(Vec& re, Vec& im, int n, bool complex, std::mt19937_64& rng)
+{
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    const size_t nn = static_cast<size_t>(n) * n;
+    Vec gr(nn), gi(nn, 0.0);
+    for (size_t e = 0; e < nn; ++e) {
+        gr[e] = u(rng) * std::ldexp(1.0, static_cast<int>(rng() % 7) - 3);
+        if (complex) gi[e] = u(rng) * std::ldexp(1.0, static_cast<int>(rng() % 7) - 3);
+    }
+    re.assign(nn, 0.0);
+    im.assign(nn, 0.0);
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i <= j; ++i) {
+            double sr = i == j ? 1.0 : 0.0, si = 0.0;
+            for (int l = 0; l < n; ++l) {
+                sr += (gr[at(l, i, n)] * gr[at(l, j, n)] + gi[at(l, i, n)] * gi[at(l, j, n)]) / n;
+                si += (gr[at(l, i, n)] * gi[at(l, j, n)] - gi[at(l, i, n)] * gr[at(l, j, n)]) / n;
+            }
+            re[at(i, j, n)] = re[at(j, i, n)] = sr;
+            im[at(i, j, n)] = i == j ? 0.0 : si;
+            im[at(j, i, n)] = i == j ? 0.0 : -si;
+        }
+}
+
+// The upper triangles of a Hermitian block for the in-place kernel, NaN where it must not
+// read: both strict lower triangles and the imaginary diagonal.
+void definiteUpperPair(Vec& re, Vec& im, int n, std::mt19937_64& rng)
+{
+    definiteFull(re, im, n, true, rng);
+    for (int j = 0; j < n; ++j)
+        for (int i = j; i < n; ++i) {
+            im[at(i, j, n)] = NaN;
+            if (i > j) re[at(i, j, n)] = NaN;
+        }
+}
+
 const char* pathName(int p)
 {
     return p == CHOL_PATH_AVX512 ? "avx512" : p == CHOL_PATH_AVX2 ? "avx2" : "portable";
@@ -78,13 +118,47 @@ int runNopiv(int path, double* a, int n, double* w)
     }
 }
 
+int runCNopiv(int path, double* re, double* im, int n, double* w)
+{
+    switch (path) {
+#if CHOL_X86
+    case CHOL_PATH_AVX512: return prpicholnopivAvx512(re, im, n, w);
+    case CHOL_PATH_AVX2: return prpicholnopivAvx2(re, im, n, w);
+#endif
+    default: return prpicholnopivPortable(re, im, n, w);
+    }
+}
+
+int runPivot(int path, double* u, int* perm, const double* a, int n, double* d, double* w)
+{
+    switch (path) {
+#if CHOL_X86
+    case CHOL_PATH_AVX512: return cholpivotAvx512(u, perm, a, n, d, w);
+    case CHOL_PATH_AVX2: return cholpivotAvx2(u, perm, a, n, d, w);
+#endif
+    default: return cholpivotPortable(u, perm, a, n, d, w);
+    }
+}
+
+int runCPivot(int path, double* ure, double* uim, int* perm, const double* are,
+              const double* aim, int n, double* d, double* w)
+{
+    switch (path) {
+#if CHOL_X86
+    case CHOL_PATH_AVX512: return prpicholpivotAvx512(ure, uim, perm, are, aim, n, d, w);
+    case CHOL_PATH_AVX2: return prpicholpivotAvx2(ure, uim, perm, are, aim, n, d, w);
+#endif
+    default: return prpicholpivotPortable(ure, uim, perm, are, aim, n, d, w);
+    }
+}
+
 // Every order up to 64, then orders just around multiples of the panel widths (4, 8, 24) and
 // tile heights.
 std::vector<int> orders()
 {
     std::vector<int> ns;
     for (int n = 1; n <= 64; ++n) ns.push_back(n);
-    for (int n : {71, 95, 96, 97, 119, 120, 121, 143, 193, 250}) ns.push_back(n);
+    for (int n : {65, 71, 95, 96, 97, 119, 120, 121, 143, 160, 193, 250}) ns.push_back(n);
     return ns;
 }
 
@@ -164,6 +238,172 @@ TEST_P(CholPath, NopivNaNAndInfinitySpreadAsInPlainLoops)
     }
 }
 
+TEST_P(CholPath, HermitianNopivMatchesPlainLoops)
+{
+    std::mt19937_64 rng(5000 + GetParam());
+    for (int n : orders()) {
+        SCOPED_TRACE("n = " + std::to_string(n));
+        Vec re, im;
+        definiteUpperPair(re, im, n, rng);
+        Vec wre = re, wim = im, w = dirtyScratch(n);
+        w.resize(static_cast<size_t>(prpicholnopivScratch(n)) + 1, 7.25e300);
+        ASSERT_EQ(ref::prpicholnopiv(wre.data(), wim.data(), n), 0);
+        EXPECT_EQ(runCNopiv(GetParam(), re.data(), im.data(), n, w.data()), 0);
+        ASSERT_TRUE(sameBits(re, wre));
+        ASSERT_TRUE(sameBits(im, wim));
+    }
+}
+
+// The Hermitian failure state: as for the real kernel, in both arrays.  The failing columns
+// sit at the start, middle and end of the complex panels (2, 8, 16 wide) and tiles.
+TEST_P(CholPath, HermitianNopivFailurePartialState)
+{
+    std::mt19937_64 rng(6000 + GetParam());
+    struct Case {
+        int n, kf;
+        double pivot;
+    } cases[] = {{1, 0, 0.0},   {2, 1, -1.0},  {3, 2, -0.0},   {8, 7, -1.0},   {9, 8, 0.0},
+                 {16, 0, -1.0}, {16, 15, -1.0}, {17, 16, -1.0}, {33, 20, -1.0}, {64, 47, 0.0},
+                 {97, 96, -1.0}, {121, 3, -5.0}, {121, 100, -1.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("n = " + std::to_string(c.n) + ", kf = " + std::to_string(c.kf));
+        Vec re, im;
+        definiteUpperPair(re, im, c.n, rng);
+        re[at(c.kf, c.kf, c.n)] = c.pivot;
+        Vec wre = re, wim = im;
+        Vec w(static_cast<size_t>(prpicholnopivScratch(c.n)) + 1, 7.25e300);
+        ASSERT_EQ(ref::prpicholnopiv(wre.data(), wim.data(), c.n), 1);
+        EXPECT_EQ(runCNopiv(GetParam(), re.data(), im.data(), c.n, w.data()), 1);
+        EXPECT_TRUE(sameBits(re, wre));
+        EXPECT_TRUE(sameBits(im, wim));
+    }
+}
+
+TEST_P(CholPath, HermitianNopivNaNAndInfinitySpreadAsInPlainLoops)
+{
+    std::mt19937_64 rng(7000 + GetParam());
+    const double inf = std::numeric_limits<double>::infinity();
+    for (int n : {3, 20, 45}) {
+        for (double bad : {NaN, inf}) {
+            SCOPED_TRACE("n = " + std::to_string(n) + ", value " + std::to_string(bad));
+            Vec re, im;
+            definiteUpperPair(re, im, n, rng);
+            re[at(n / 2, n / 2, n)] = bad;
+            im[at(0, n - 1, n)] = bad;
+            Vec wre = re, wim = im;
+            Vec w(static_cast<size_t>(prpicholnopivScratch(n)) + 1, 7.25e300);
+            const int rc = ref::prpicholnopiv(wre.data(), wim.data(), n);
+            EXPECT_EQ(runCNopiv(GetParam(), re.data(), im.data(), n, w.data()), rc);
+            EXPECT_TRUE(sameBits(re, wre));
+            EXPECT_TRUE(sameBits(im, wim));
+        }
+    }
+}
+
+// One pivoted factorization by a path and by the plain loops, real (im empty) or Hermitian,
+// compared in every output: result, factor arrays (prefilled so that entries never written
+// show), permutation, diagonal work, and the inputs, which must stay as they were.  Returns
+// the plain loops' result.
+int expectPivotMatches(int path, const Vec& re, const Vec& im, int n)
+{
+    const bool complex = !im.empty();
+    const size_t nn = static_cast<size_t>(n) * n;
+    Vec ure(nn, -3.5), uim(nn, 9.75), wre = ure, wim = uim;
+    Vec d(n, 1.5), wd = d;
+    std::vector<int> perm(n, -7), wperm = perm;
+    const int64_t scratch = complex ? prpicholpivotScratch(n) : cholpivotScratch(n);
+    Vec w(static_cast<size_t>(scratch) + 1, 7.25e300);
+    const Vec are = re, aim = im;
+    int want, got;
+    if (complex) {
+        want = ref::prpicholpivot(wre.data(), wim.data(), wperm.data(), re.data(), im.data(), n,
+                                  wd.data());
+        got = runCPivot(path, ure.data(), uim.data(), perm.data(), are.data(), aim.data(), n,
+                        d.data(), w.data());
+    } else {
+        want = ref::cholpivot(wre.data(), wperm.data(), re.data(), n, wd.data());
+        got = runPivot(path, ure.data(), perm.data(), are.data(), n, d.data(), w.data());
+    }
+    EXPECT_EQ(got, want);
+    EXPECT_TRUE(sameBits(ure, wre));
+    EXPECT_TRUE(sameBits(uim, wim));
+    EXPECT_EQ(perm, wperm);
+    EXPECT_TRUE(sameBits(d, wd));
+    EXPECT_TRUE(sameBits(are, re));
+    EXPECT_TRUE(sameBits(aim, im));
+    return want;
+}
+
+// Every order, real and Hermitian, once with an exactly symmetric input (read down column p)
+// and once with one entry of the lower triangle a rounding step off (read as written).
+TEST_P(CholPath, PivotMatchesPlainLoops)
+{
+    std::mt19937_64 rng(8000 + GetParam());
+    for (int n : orders()) {
+        for (bool complex : {false, true}) {
+            if (complex && n > 130) continue;  // the plain Hermitian loops are slow
+            Vec re, im;
+            definiteFull(re, im, n, complex, rng);
+            if (!complex) im.clear();
+            for (bool symmetric : {true, false}) {
+                SCOPED_TRACE("n = " + std::to_string(n) + (complex ? " complex" : " real") +
+                             (symmetric ? " symmetric" : " asymmetric"));
+                if (!symmetric && n > 1) {
+                    double& x = (complex && n % 2 ? im : re)[at(n - 1, n / 2 - (n % 3 == 0), n)];
+                    x = std::nextafter(x, 2.0);
+                }
+                EXPECT_EQ(expectPivotMatches(GetParam(), re, im, n), 0);
+                if (::testing::Test::HasFailure()) return;
+            }
+        }
+    }
+}
+
+// Failure at step kf: the diagonal entries at n - kf scattered positions are made negative,
+// so the positive definite rest is chosen first and the step after it meets a pivot <= 0.
+// The steps sit around the pivot-block boundaries (32).  Equal diagonals exercise the ties
+// (no swap, lowest position), NaN and infinity on the diagonal the literal spreading.
+TEST_P(CholPath, PivotFailuresTiesAndNaN)
+{
+    std::mt19937_64 rng(9000 + GetParam());
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        int n, kf;
+    } fails[] = {{1, 0}, {5, 2}, {31, 30}, {33, 32}, {40, 31}, {64, 33}, {70, 64}, {97, 65}};
+    for (bool complex : {false, true}) {
+        for (const Case& c : fails) {
+            SCOPED_TRACE("n = " + std::to_string(c.n) + ", kf = " + std::to_string(c.kf) +
+                         (complex ? " complex" : " real"));
+            Vec re, im;
+            definiteFull(re, im, c.n, complex, rng);
+            std::vector<int> idx(c.n);
+            for (int i = 0; i < c.n; ++i) idx[i] = i;
+            std::shuffle(idx.begin(), idx.end(), rng);
+            for (int i = c.kf; i < c.n; ++i) re[at(idx[i], idx[i], c.n)] = i % 2 ? -1.0 : -0.0;
+            if (!complex) im.clear();
+            EXPECT_EQ(expectPivotMatches(GetParam(), re, im, c.n), 1);
+        }
+        for (int n : {7, 40, 77}) {
+            SCOPED_TRACE("ties, n = " + std::to_string(n) + (complex ? " complex" : " real"));
+            Vec re(static_cast<size_t>(n) * n, 1.0), im(complex ? re.size() : 0, 0.0);
+            for (int i = 0; i < n; ++i) re[at(i, i, n)] = n + 1.0;
+            expectPivotMatches(GetParam(), re, im, n);
+        }
+        for (int n : {6, 45}) {
+            for (double bad : {NaN, inf}) {
+                SCOPED_TRACE("n = " + std::to_string(n) + ", value " + std::to_string(bad) +
+                             (complex ? " complex" : " real"));
+                Vec re, im;
+                definiteFull(re, im, n, complex, rng);
+                re[at(n / 3, n / 3, n)] = bad;
+                re[at(1, n - 1, n)] = re[at(n - 1, 1, n)] = bad;
+                if (!complex) im.clear();
+                expectPivotMatches(GetParam(), re, im, n);
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, CholPath,
                          ::testing::Values(CHOL_PATH_PORTABLE, CHOL_PATH_AVX2, CHOL_PATH_AVX512),
                          [](const ::testing::TestParamInfo<int>& p) { return pathName(p.param); });
@@ -183,6 +423,51 @@ TEST(CholDispatch, PublicNopivKernelsMatchPlainLoops)
         EXPECT_TRUE(sameBits(b, want));
     }
     EXPECT_TRUE(cholPathAvailable(cholPathChosen()));
+}
+
+// The other public kernels, with and without scratch, on both sides of the orders where they
+// switch between the literal loops and the blocked paths (stack scratch, small pivoted blocks).
+TEST(CholDispatch, PublicHermitianAndPivotedKernelsMatchPlainLoops)
+{
+    std::mt19937_64 rng(4100);
+    for (int n : {1, 31, 32, 36, 37, 128, 129, 150}) {
+        SCOPED_TRACE("n = " + std::to_string(n));
+        const size_t nn = static_cast<size_t>(n) * n;
+        Vec re, im;
+        definiteUpperPair(re, im, n, rng);
+        Vec wre = re, wim = im, r1 = re, i1 = im, r2 = re, i2 = im;
+        Vec w(static_cast<size_t>(std::max<int64_t>(prpicholpivotScratch(n), cholpivotScratch(n))));
+        ASSERT_EQ(ref::prpicholnopiv(wre.data(), wim.data(), n), 0);
+        EXPECT_EQ(prpicholnopiv(r1.data(), i1.data(), n), 0);
+        EXPECT_EQ(prpicholnopivw(r2.data(), i2.data(), n, w.data()), 0);
+        EXPECT_TRUE(sameBits(r1, wre) && sameBits(i1, wim) && sameBits(r2, wre) && sameBits(i2, wim));
+
+        definiteFull(re, im, n, true, rng);
+        for (int form = 0; form < 6; ++form) {
+            const bool complex = form >= 3;
+            double* scratch = form % 3 == 2 ? w.data() : nullptr;
+            Vec ure(nn, 0.5), uim(nn, 0.5), xre = ure, xim = uim, d(n), xd(n);
+            std::vector<int> perm(n), xperm(n);
+            int got, want;
+            if (complex) {
+                want = ref::prpicholpivot(xre.data(), xim.data(), xperm.data(), re.data(),
+                                          im.data(), n, xd.data());
+                got = form % 3 == 0 ? prpicholpivot(ure.data(), uim.data(), perm.data(),
+                                                    re.data(), im.data(), n, d.data())
+                                    : prpicholpivotw(ure.data(), uim.data(), perm.data(),
+                                                     re.data(), im.data(), n, d.data(), scratch);
+            } else {
+                want = ref::cholpivot(xre.data(), xperm.data(), re.data(), n, xd.data());
+                got = form % 3 == 0 ? cholpivot(ure.data(), perm.data(), re.data(), n, d.data())
+                                    : cholpivotw(ure.data(), perm.data(), re.data(), n,
+                                                 d.data(), scratch);
+            }
+            EXPECT_EQ(got, want) << "form " << form;
+            EXPECT_TRUE(sameBits(ure, xre) && sameBits(uim, xim) && sameBits(d, xd))
+                << "form " << form;
+            EXPECT_EQ(perm, xperm) << "form " << form;
+        }
+    }
 }
 
 }  // namespace
