@@ -1,6 +1,10 @@
 // The scaling map of a Lorentz block applied to a vector: y = P(p^(1/2)) z when p lies inside
 // the cone and s is its determinant root.
+#include "fastpaths.h"
 #include "zelaux.h"
+
+#include <cmath>
+#include <cstddef>
 
 // First stage: t = (p2.z2)/((s*sqrt2) + p0), y0 = s*t, y_j = s*z_j; returns alpha = (t + z0)/sqrt2.
 double qscale(double* y, const double* p, const double* z, int n, double s)
@@ -16,4 +20,57 @@ void qlmul(double* y, const double* p, const double* z, int n, double s)
 {
     double alpha = qscale(y, p, z, n, s);
     addscalarmul(y, p, n, alpha);
+}
+
+// The multi-lane variants (lorentzlanes.h), compiled for AVX2 and AVX-512F by target regions
+// whatever the build's flags, and run only when the CPU has the instructions.
+#if FAST_X86
+#include <immintrin.h>
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace {
+namespace avx2 {
+#include "lanes.h"
+#include "lorentzlanes.h"
+}  // namespace avx2
+}  // namespace
+#pragma GCC pop_options
+
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+namespace {
+namespace avx512 {
+#define LANES_AVX512
+#include "lanes.h"
+#undef LANES_AVX512
+#include "lorentzlanes.h"
+}  // namespace avx512
+}  // namespace
+#pragma GCC pop_options
+#endif
+
+// qlmul over consecutive blocks.
+void qlmulBlocks(double* y, const double* p, const double* z, const double* s,
+                 const double* sizes, int nblk, int path)
+{
+#if FAST_X86
+    if (path == FAST_PATH_AVX512 && fastPathAvailable(path)) {
+        avx512::qlmulRuns(y, p, z, s, sizes, nblk);
+        return;
+    }
+    if (path == FAST_PATH_AVX2 && fastPathAvailable(path)) {
+        avx2::qlmulRuns(y, p, z, s, sizes, nblk);
+        return;
+    }
+#else
+    (void)path;
+#endif
+    for (int i = 0; i < nblk; ++i) {
+        const int n = static_cast<int>(sizes[i]);
+        qlmul(y, p, z, n, s[i]);
+        p += n;
+        z += n;
+        y += n;
+    }
 }

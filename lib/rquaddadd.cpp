@@ -1,4 +1,5 @@
-// Double-double addition of one element: (h + l) + y as a high and a low part.
+// Double-double addition: (h + l) + y as a high and a low part, one element or a whole array.
+#include "fastpaths.h"
 #include "zelaux.h"
 
 #include <cmath>
@@ -19,4 +20,51 @@ double rquaddadd(double* low, double h, double l, double y)
         *low = (l - (t - y)) + (t - (s - h));
     }
     return s;
+}
+
+// The SIMD variants evaluate both branches in every lane and keep one per lane by the same
+// strict, ordered comparison: a NaN in h or y selects the second branch, as in rquaddadd.
+// Both branches are plain IEEE adds and subtractions, so each lane holds rquaddadd's bits.
+#if FAST_X86
+#include <immintrin.h>
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace {
+namespace avx2 {
+#include "lanes.h"
+#include "ddlanes.h"
+}  // namespace avx2
+}  // namespace
+#pragma GCC pop_options
+
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+namespace {
+namespace avx512 {
+#define LANES_AVX512
+#include "lanes.h"
+#undef LANES_AVX512
+#include "ddlanes.h"
+}  // namespace avx512
+}  // namespace
+#pragma GCC pop_options
+#endif
+
+void ddsumArray(double* hi, double* lo, const double* h, const double* l, const double* y, int m,
+                int path)
+{
+#if FAST_X86
+    if (path == FAST_PATH_AVX512 && fastPathAvailable(path)) {
+        avx512::ddsum(hi, lo, h, l, y, m);
+        return;
+    }
+    if (path == FAST_PATH_AVX2 && fastPathAvailable(path)) {
+        avx2::ddsum(hi, lo, h, l, y, m);
+        return;
+    }
+#else
+    (void)path;
+#endif
+    for (int i = 0; i < m; ++i) hi[i] = rquaddadd(&lo[i], h[i], l[i], y[i]);
 }

@@ -1,6 +1,7 @@
 // [hi, lo] = ddsum(h, l, y): element by element, the double-double sum (h + l) + y as a high
 // and a low part.  The row count m of h sets how many elements are added; the first m values
 // of each input are taken in storage order.
+#include "fastpaths.h"
 #include "mexargs.h"
 
 #include <cstdint>
@@ -31,7 +32,7 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     mxArray* lo = mxCreateDoubleMatrix(m, 1, mxREAL);
     double* low = mxGetPr(lo);
 
-    for (int i = 0; i < m; ++i) s[i] = rquaddadd(&low[i], h[i], l[i], y[i]);
+    ddsumArray(s, low, h, l, y, m, fastPathChosen());
 
     plhs[0] = hi;
     if (nlhs >= 2)

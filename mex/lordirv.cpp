@@ -2,6 +2,7 @@
 // map of r_i applied to q_i, e_i = sigma_i*(a_i/delta_i), and v_i the direction of n - 1
 // entries.  p, r and lambda carry the linear part of K in front; q holds the Lorentz part only;
 // a, sigma and delta hold one entry per block, lambda two (lambda1, lambda2).
+#include "fastpaths.h"
 #include "mexargs.h"
 
 static const char* const MODULE = "lordirv";
@@ -35,21 +36,8 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
 
     realHadadiv(b, a, delta, k.qN);
     realHadamard(e, sigma, b, k.qN);
-    p += k.lN;
-    r += k.lN;
-    lambda += k.lN;
-    for (int i = 0; i < k.qN; ++i) {
-        const int n = (int)k.qSizes[i];
-        const double f = (sigma[i] * SQRT2) + r[0];
-        myqlmul(w, r, q, n, sigma[i], f);
-        lordirv(v, p, q, r, lambda, n, b[i], w[0], e[i], f);
-        p += n;
-        q += n;
-        r += n;
-        w += n;
-        lambda += 2;
-        v += n - 1;
-    }
+    lordirvBlocks(v, w, p + k.lN, q, r + k.lN, lambda + k.lN, sigma, b, e, k.qSizes, k.qN,
+                  fastPathChosen());
     mxFree(b);
 
     const int handed = nlhs > 1 ? nlhs : 1;

@@ -1,5 +1,6 @@
 // y = lornegroot(x, d, K): the inverse square root of every Lorentz block of x, given each
 // block's determinant root d(i).  y holds the Lorentz part only, block after block.
+#include "fastpaths.h"
 #include "mexargs.h"
 
 static const char* const MODULE = "lornegroot";
@@ -19,11 +20,5 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     plhs[0] = mxCreateDoubleMatrix(k.qEntries, 1, mxREAL);
     double* y = mxGetPr(plhs[0]);
 
-    x += k.lN;
-    for (int i = 0; i < k.qN; ++i) {
-        int n = (int)k.qSizes[i];
-        powminhalf(y, x, n, d[i]);
-        x += n;
-        y += n;
-    }
+    powminhalfBlocks(y, x + k.lN, d, k.qSizes, k.qN, fastPathChosen());
 }

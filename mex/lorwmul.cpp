@@ -1,6 +1,7 @@
 // y = lorwmul(p, s, z, K): block by block, the scaling map of the Lorentz block p_i (with
 // determinant root s(i)) applied to z_i.  p is laid out by K; z and y hold the Lorentz part
 // only.
+#include "fastpaths.h"
 #include "mexargs.h"
 
 static const char* const MODULE = "lorwmul";
@@ -23,12 +24,5 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     plhs[0] = mxCreateDoubleMatrix(k.qEntries, 1, mxREAL);
     double* y = mxGetPr(plhs[0]);
 
-    p += k.lN;
-    for (int i = 0; i < k.qN; ++i) {
-        int n = (int)k.qSizes[i];
-        qlmul(y, p, z, n, s[i]);
-        p += n;
-        z += n;
-        y += n;
-    }
+    qlmulBlocks(y, p + k.lN, z, s, k.qSizes, k.qN, fastPathChosen());
 }

@@ -1,6 +1,7 @@
 // B1 = snodepattern(Lstruct, B): the pattern, all values 1.0, of the rows that the backward
 // solve with the supernodal factor Lstruct.L (supernodes Lstruct.xsuper, 1-based) can reach
 // for each column of the sparse matrix B.  B1 has the size of B.
+#include "fastpaths.h"
 #include "mexargs.h"
 
 #include <cstdint>
@@ -156,11 +157,12 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     int* snodeBelow = static_cast<int*>(mxCalloc(nsuper, sizeof(int)));
     int* bwnz = static_cast<int*>(mxCalloc(nsuper, sizeof(int)));
     char* mark = static_cast<char*>(mxCalloc(static_cast<size_t>(nsuper) + 1, 1));
+    int* work = static_cast<int*>(mxCalloc(snodeTreeScratch(nsuper), sizeof(int)));
     for (int i = 0; i <= nsuper; ++i) xsuper[i] = static_cast<int>(xd[i]) - 1;
 
     getSnodeBelow(snodeBelow, snode, mxGetJc(L), mxGetIr(L), xsuper, nsuper);
-    symbbwmat(jc, &ir, &maxnnz, Bjc, mxGetIr(B), snode, xsuper, snodeBelow, nsuper, m, n, bwnz,
-              mark);
+    symbbwmatTree(jc, &ir, &maxnnz, Bjc, mxGetIr(B), snode, xsuper, snodeBelow, nsuper, m, n,
+                  bwnz, mark, work);
 
     plhs[0] = mxCreateSparse(m, n, 1, mxREAL);
     mxFree(mxGetJc(plhs[0]));
@@ -173,6 +175,7 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     mxSetNzmax(plhs[0], maxnnz);
     for (int i = 0; i < maxnnz; ++i) pr[i] = 1.0;
 
+    mxFree(work);
     mxFree(mark);
     mxFree(bwnz);
     mxFree(snodeBelow);
