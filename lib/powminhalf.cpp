@@ -20,29 +20,9 @@ void powminhalf(double* y, const double* x, int n, double d)
 // The multi-lane variants (lorentzlanes.h), compiled for AVX2 and AVX-512F by target regions
 // whatever the build's flags, and run only when the CPU has the instructions.
 #if FAST_X86
-#include <immintrin.h>
-
-#pragma GCC push_options
-#pragma GCC target("avx2")
-namespace {
-namespace avx2 {
-#include "lanes.h"
-#include "lorentzlanes.h"
-}  // namespace avx2
-}  // namespace
-#pragma GCC pop_options
-
-#pragma GCC push_options
-#pragma GCC target("avx512f")
-namespace {
-namespace avx512 {
-#define LANES_AVX512
-#include "lanes.h"
-#undef LANES_AVX512
-#include "lorentzlanes.h"
-}  // namespace avx512
-}  // namespace
-#pragma GCC pop_options
+#define LANES_BODY "lorentzlanes.h"
+#include "lanesvariants.h"
+#undef LANES_BODY
 #endif
 
 // powminhalf over consecutive blocks.

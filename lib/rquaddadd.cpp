@@ -26,29 +26,9 @@ double rquaddadd(double* low, double h, double l, double y)
 // strict, ordered comparison: a NaN in h or y selects the second branch, as in rquaddadd.
 // Both branches are plain IEEE adds and subtractions, so each lane holds rquaddadd's bits.
 #if FAST_X86
-#include <immintrin.h>
-
-#pragma GCC push_options
-#pragma GCC target("avx2")
-namespace {
-namespace avx2 {
-#include "lanes.h"
-#include "ddlanes.h"
-}  // namespace avx2
-}  // namespace
-#pragma GCC pop_options
-
-#pragma GCC push_options
-#pragma GCC target("avx512f")
-namespace {
-namespace avx512 {
-#define LANES_AVX512
-#include "lanes.h"
-#undef LANES_AVX512
-#include "ddlanes.h"
-}  // namespace avx512
-}  // namespace
-#pragma GCC pop_options
+#define LANES_BODY "ddlanes.h"
+#include "lanesvariants.h"
+#undef LANES_BODY
 #endif
 
 void ddsumArray(double* hi, double* lo, const double* h, const double* l, const double* y, int m,
