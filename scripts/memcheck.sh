@@ -4,13 +4,13 @@
 # memory or bad free.  Octave's own known reports are suppressed in scripts/memcheck.supp; each
 # entry there matches only stacks without a frame in the modules.  Leaks are not checked (Octave
 # keeps memory at exit).  inputs_tests calls every module, succeeding and failing; the other
-# files add the modules' own tables.
+# files are the modules' own tests, all six of them (about five minutes under valgrind).
 #   scripts/memcheck.sh [test-name ...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tests=("$@")
-[ ${#tests[@]} -eq 0 ] && tests=(inputs_tests ddsum_tests lorentz_tests)
+[ ${#tests[@]} -eq 0 ] && tests=(inputs_tests conechol_tests lorentz_tests lordirv_tests snodepattern_tests ddsum_tests)
 list=$(printf "'%s'," "${tests[@]}")
 log=build/memcheck.log
 
