@@ -79,8 +79,15 @@ void realBlocks(int n, int count)
     const std::string wn = tag + " nopiv";
     double* scratch = work->data() + nn * count;
     addBench(wn, "plain", w, "GF/s", nopiv([=](double* x) { ref::cholnopiv(x, n); }));
-    addBench(wn, "project", w, "GF/s",
-             nopiv([=](double* x) { cholnopivw(x, n, scratch); }));
+    // The project's kernels as the module runs them: a run of blocks of one order at once.
+    addBench(wn, "project", w, "GF/s", [=](benchmark::State& st) {
+        Vec& x = *work;
+        for (auto _ : st) {
+            std::memcpy(x.data(), blocks->data(), sizeof(double) * nn * count);
+            cholnopivRun(x.data(), n, count, scratch);
+            benchmark::DoNotOptimize(x.data());
+        }
+    });
     addBench(wn, "dpotrf[" + comparisonCore() + "]", w, "GF/s", nopiv([=](double* x) {
                  int info, nn_ = n;
                  dpotrf_("U", &nn_, x, &nn_, &info);

@@ -1,6 +1,7 @@
 // The blocked Cholesky factor on AVX2: 4 lanes, panels of 8 columns, tiles of 4 rows
-// (8 accumulators, leaving room in 16 registers).  Compiled for AVX2 by a target region,
-// whatever the build's flags; run only when the CPU has it.
+// (8 accumulators, leaving room in 16 registers), and runs of small blocks four at a time.
+// Compiled for AVX2 by a target region, whatever the build's flags; run only when the CPU
+// has it.
 #include "cholpaths.h"
 #include "cholpivot.h"
 
@@ -30,16 +31,41 @@ struct Isa {
     static inline T sub(T x, T y) { return _mm256_sub_pd(x, y); }
     static inline T mul(T x, T y) { return _mm256_mul_pd(x, y); }
     static inline T div(T x, T y) { return _mm256_div_pd(x, y); }
+    static inline T mulBroadcast(const double* p, T x) { return _mm256_mul_pd(_mm256_set1_pd(*p), x); }
+    static inline T sqrt(T x) { return _mm256_sqrt_pd(x); }
+    static inline bool anyNotPositive(T x)
+    {
+        return _mm256_movemask_pd(_mm256_cmp_pd(x, _mm256_setzero_pd(), _CMP_LE_OQ)) != 0;
+    }
+    template <int nn>
+    static inline void gather(double* buf, const double* a, int m)
+    {
+        for (int b = 0; b < L; ++b) {
+            const double* src = a + static_cast<std::ptrdiff_t>(b < m ? b : 0) * nn;
+            for (int e = 0; e < nn; ++e) buf[e * L + b] = src[e];
+        }
+    }
+    template <int nn>
+    static inline void scatter(double* a, const double* buf, int m)
+    {
+        for (int b = 0; b < m; ++b) {
+            double* dst = a + static_cast<std::ptrdiff_t>(b) * nn;
+            for (int e = 0; e < nn; ++e) dst[e] = buf[e * L + b];
+        }
+    }
 };
 
 #include "cholblock.h"
 #include "cholcblock.h"
 #include "cholpblock.h"
+#include "cholbatch.h"
 
 }  // namespace avx2
 }  // namespace
 
 int cholnopivAvx2(double* a, int n, double* w) { return avx2::factor(a, n, w); }
+
+int cholnopivLanesAvx2(double* a, int n, int m) { return avx2::lanesFactorN(a, n, m); }
 
 int prpicholnopivAvx2(double* re, double* im, int n, double* w)
 {

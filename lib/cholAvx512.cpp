@@ -1,6 +1,7 @@
 // The blocked Cholesky factor on AVX-512 (F and DQ): 8 lanes, panels of 24 columns, tiles of
-// 8 rows (24 accumulators), and blocks of order up to 8 in registers.  Compiled for AVX-512
-// by a target region, whatever the build's flags; run only when the CPU has it.
+// 8 rows (24 accumulators), blocks of order up to 8 in registers, and runs of small blocks
+// eight at a time, one per lane.  Compiled for AVX-512 by a target region, whatever the
+// build's flags; run only when the CPU has it.
 #include "cholpaths.h"
 #include "cholpivot.h"
 
@@ -23,24 +24,6 @@
 namespace {
 namespace avx512 {
 
-struct Isa {
-    static constexpr int L = 8, V = 3, MR = 8;
-    static constexpr int CV = 2, CMR = 3;
-    using T = __m512d;
-    static inline T zero() { return _mm512_setzero_pd(); }
-    static inline T load(const double* p) { return _mm512_loadu_pd(p); }
-    static inline void store(double* p, T x) { _mm512_storeu_pd(p, x); }
-    static inline T set1(double x) { return _mm512_set1_pd(x); }
-    static inline T add(T x, T y) { return _mm512_add_pd(x, y); }
-    static inline T sub(T x, T y) { return _mm512_sub_pd(x, y); }
-    static inline T mul(T x, T y) { return _mm512_mul_pd(x, y); }
-    static inline T div(T x, T y) { return _mm512_div_pd(x, y); }
-};
-
-#include "cholblock.h"
-#include "cholcblock.h"
-#include "cholpblock.h"
-
 // x (8 vectors) transposed into y: y[k] lane l = x[l] lane k.
 inline void transpose8(__m512d* y, const __m512d* x)
 {
@@ -60,6 +43,76 @@ inline void transpose8(__m512d* y, const __m512d* x)
         y[k + 4] = _mm512_shuffle_f64x2(u[k], u[k + 4], 0xdd);
     }
 }
+
+struct Isa {
+    static constexpr int L = 8, V = 3, MR = 8;
+    static constexpr int CV = 2, CMR = 3;
+    using T = __m512d;
+    static inline T zero() { return _mm512_setzero_pd(); }
+    static inline T load(const double* p) { return _mm512_loadu_pd(p); }
+    static inline void store(double* p, T x) { _mm512_storeu_pd(p, x); }
+    static inline T set1(double x) { return _mm512_set1_pd(x); }
+    static inline T add(T x, T y) { return _mm512_add_pd(x, y); }
+    static inline T sub(T x, T y) { return _mm512_sub_pd(x, y); }
+    static inline T mul(T x, T y) { return _mm512_mul_pd(x, y); }
+    static inline T div(T x, T y) { return _mm512_div_pd(x, y); }
+    // *p times every lane of x, the operand broadcast by the load itself (no shuffle).
+    static inline T mulBroadcast(const double* p, T x)
+    {
+        T r;
+        __asm__("vmulpd %1%{1to8%}, %2, %0" : "=v"(r) : "m"(*p), "v"(x));
+        return r;
+    }
+    static inline T sqrt(T x) { return _mm512_sqrt_pd(x); }
+    static inline bool anyNotPositive(T x)
+    {
+        return _mm512_cmp_pd_mask(x, _mm512_setzero_pd(), _CMP_LE_OQ) != 0;
+    }
+    // Eight entries of the eight blocks at a time through an in-register transpose; the last
+    // chunk of a block is loaded and stored under a mask, so nothing past nn is touched.
+    template <int nn>
+    static inline void gather(double* buf, const double* a, int m)
+    {
+#pragma GCC unroll 32
+        for (int e = 0; e < nn; e += 8) {
+            const int c = nn - e < 8 ? nn - e : 8;
+            const __mmask8 mask = static_cast<__mmask8>((1u << c) - 1);
+            __m512d x[8], y[8];
+#pragma GCC unroll 8
+            for (int b = 0; b < 8; ++b)
+                x[b] = _mm512_maskz_loadu_pd(mask, a + static_cast<std::ptrdiff_t>(b < m ? b : 0) * nn + e);
+            transpose8(y, x);
+#pragma GCC unroll 8
+            for (int j = 0; j < c; ++j) _mm512_store_pd(buf + (e + j) * 8, y[j]);
+        }
+    }
+    template <int nn>
+    static inline void scatter(double* a, const double* buf, int m)
+    {
+#pragma GCC unroll 32
+        for (int e = 0; e < nn; e += 8) {
+            const int c = nn - e < 8 ? nn - e : 8;
+            const __mmask8 mask = static_cast<__mmask8>((1u << c) - 1);
+            __m512d x[8], y[8];
+#pragma GCC unroll 8
+            for (int j = 0; j < 8; ++j) y[j] = j < c ? _mm512_load_pd(buf + (e + j) * 8) : _mm512_setzero_pd();
+            transpose8(x, y);
+            if (m == 8) {
+#pragma GCC unroll 8
+                for (int b = 0; b < 8; ++b)
+                    _mm512_mask_storeu_pd(a + static_cast<std::ptrdiff_t>(b) * nn + e, mask, x[b]);
+            } else {
+                for (int b = 0; b < m; ++b)
+                    _mm512_mask_storeu_pd(a + static_cast<std::ptrdiff_t>(b) * nn + e, mask, x[b]);
+            }
+        }
+    }
+};
+
+#include "cholblock.h"
+#include "cholcblock.h"
+#include "cholpblock.h"
+#include "cholbatch.h"
 
 // Lane i of x in every lane.
 inline __m512d lane(__m512d x, int i) { return _mm512_maskz_permutexvar_pd(0xff, _mm512_set1_epi64(i), x); }
@@ -121,6 +174,8 @@ int cholnopivAvx512(double* a, int n, double* w)
     default: return avx512::factor(a, n, w);
     }
 }
+
+int cholnopivLanesAvx512(double* a, int n, int m) { return avx512::lanesFactorN(a, n, m); }
 
 int prpicholnopivAvx512(double* re, double* im, int n, double* w)
 {

@@ -1,5 +1,6 @@
 // The blocked Cholesky factor in plain C++ for any CPU: pairs of doubles, panels of 4
-// columns, tiles of 4 rows.  The compiler may map a pair to one SIMD register.
+// columns, tiles of 4 rows, runs of small blocks two at a time.  The compiler may map a pair
+// to one SIMD register.
 #include "cholpaths.h"
 #include "cholpivot.h"
 
@@ -29,16 +30,38 @@ struct Isa {
     static inline T sub(T x, T y) { return {x.x0 - y.x0, x.x1 - y.x1}; }
     static inline T mul(T x, T y) { return {x.x0 * y.x0, x.x1 * y.x1}; }
     static inline T div(T x, T y) { return {x.x0 / y.x0, x.x1 / y.x1}; }
+    static inline T mulBroadcast(const double* p, T x) { return mul(set1(*p), x); }
+    static inline T sqrt(T x) { return {std::sqrt(x.x0), std::sqrt(x.x1)}; }
+    static inline bool anyNotPositive(T x) { return x.x0 <= 0.0 || x.x1 <= 0.0; }
+    template <int nn>
+    static inline void gather(double* buf, const double* a, int m)
+    {
+        for (int b = 0; b < L; ++b) {
+            const double* src = a + static_cast<std::ptrdiff_t>(b < m ? b : 0) * nn;
+            for (int e = 0; e < nn; ++e) buf[e * L + b] = src[e];
+        }
+    }
+    template <int nn>
+    static inline void scatter(double* a, const double* buf, int m)
+    {
+        for (int b = 0; b < m; ++b) {
+            double* dst = a + static_cast<std::ptrdiff_t>(b) * nn;
+            for (int e = 0; e < nn; ++e) dst[e] = buf[e * L + b];
+        }
+    }
 };
 
 #include "cholblock.h"
 #include "cholcblock.h"
 #include "cholpblock.h"
+#include "cholbatch.h"
 
 }  // namespace portable
 }  // namespace
 
 int cholnopivPortable(double* a, int n, double* w) { return portable::factor(a, n, w); }
+
+int cholnopivLanesPortable(double* a, int n, int m) { return portable::lanesFactorN(a, n, m); }
 
 int prpicholnopivPortable(double* re, double* im, int n, double* w)
 {

@@ -2,8 +2,12 @@
 // vector interface and compiled once per instruction set.  A source includes it inside its
 // own namespace, after defining there a struct Isa with
 //   L (lanes per vector), V (vectors per panel row), MR (rows per register tile), type T,
-//   zero(), load(p), store(p, x), set1(x), add(x, y), sub(x, y), mul(x, y), div(x, y)
+//   zero(), load(p), store(p, x), set1(x), add(x, y), sub(x, y), mul(x, y), div(x, y),
+//   mulBroadcast(p, x) (x times *p in every lane)
 // where add, sub, mul and div are single IEEE operations per lane (no fused multiply-add).
+// mulBroadcast lets an instruction set take the scalar straight from memory into the multiply
+// (AVX-512's embedded broadcast): the inner loops are limited by issue slots, and a separate
+// broadcast instruction per row of the tile costs more than the extra loads.
 //
 // Order of operations.  For k > i, U(i,k) = (A(i,k) - t) / U(i,i) with
 // t = sum over l < i of U(l,i) U(l,k), added term by term in increasing l from +0.0, and
@@ -50,11 +54,10 @@ void offTile(double* P, const double* a, int n, int i0)
 #pragma GCC unroll 8
         for (int v = 0; v < Isa::V; ++v) x[v] = Isa::load(p + v * Isa::L);
 #pragma GCC unroll 16
-        for (int r = 0; r < R; ++r) {
-            const T u = Isa::set1(b[r][l]);
+        for (int r = 0; r < R; ++r)
 #pragma GCC unroll 8
-            for (int v = 0; v < Isa::V; ++v) acc[r][v] = Isa::add(acc[r][v], Isa::mul(u, x[v]));
-        }
+            for (int v = 0; v < Isa::V; ++v)
+                acc[r][v] = Isa::add(acc[r][v], Isa::mulBroadcast(b[r] + l, x[v]));
     }
 #pragma GCC unroll 16
     for (int r = 0; r < R; ++r) {
@@ -90,11 +93,10 @@ void diagTile(double* S, const double* P, int j0, int c0)
 #pragma GCC unroll 8
         for (int v = 0; v < Isa::V; ++v) x[v] = Isa::load(p + v * Isa::L);
 #pragma GCC unroll 16
-        for (int r = 0; r < R; ++r) {
-            const T u = Isa::set1(p[c0 + r]);
+        for (int r = 0; r < R; ++r)
 #pragma GCC unroll 8
-            for (int v = 0; v < Isa::V; ++v) acc[r][v] = Isa::add(acc[r][v], Isa::mul(u, x[v]));
-        }
+            for (int v = 0; v < Isa::V; ++v)
+                acc[r][v] = Isa::add(acc[r][v], Isa::mulBroadcast(p + c0 + r, x[v]));
     }
 #pragma GCC unroll 16
     for (int r = 0; r < R; ++r)

@@ -48,13 +48,14 @@ void cOffTile(double* Pre, double* Pim, const double* re, const double* im, int 
         }
 #pragma GCC unroll 16
         for (int r = 0; r < R; ++r) {
-            const T ur = Isa::set1(br[r][l]), ui = Isa::set1(bi[r][l]);
+            const double* ur = br[r] + l;
+            const double* ui = bi[r] + l;
 #pragma GCC unroll 8
             for (int v = 0; v < V; ++v) {
-                a1[r][v] = Isa::add(a1[r][v], Isa::mul(ur, xr[v]));
-                a2[r][v] = Isa::add(a2[r][v], Isa::mul(ui, xi[v]));
-                a3[r][v] = Isa::add(a3[r][v], Isa::mul(ui, xr[v]));
-                a4[r][v] = Isa::add(a4[r][v], Isa::mul(ur, xi[v]));
+                a1[r][v] = Isa::add(a1[r][v], Isa::mulBroadcast(ur, xr[v]));
+                a2[r][v] = Isa::add(a2[r][v], Isa::mulBroadcast(ui, xi[v]));
+                a3[r][v] = Isa::add(a3[r][v], Isa::mulBroadcast(ui, xr[v]));
+                a4[r][v] = Isa::add(a4[r][v], Isa::mulBroadcast(ur, xi[v]));
             }
         }
     }
@@ -107,13 +108,14 @@ void cDiagTile(double* S, const double* Pre, const double* Pim, int j0, int c0)
         }
 #pragma GCC unroll 16
         for (int r = 0; r < R; ++r) {
-            const T ur = Isa::set1(pr[c0 + r]), ui = Isa::set1(pm[c0 + r]);
+            const double* ur = pr + c0 + r;
+            const double* ui = pm + c0 + r;
 #pragma GCC unroll 8
             for (int v = 0; v < V; ++v) {
-                a1[r][v] = Isa::add(a1[r][v], Isa::mul(ur, xr[v]));
-                a2[r][v] = Isa::add(a2[r][v], Isa::mul(ui, xi[v]));
-                a3[r][v] = Isa::add(a3[r][v], Isa::mul(ui, xr[v]));
-                a4[r][v] = Isa::add(a4[r][v], Isa::mul(ur, xi[v]));
+                a1[r][v] = Isa::add(a1[r][v], Isa::mulBroadcast(ur, xr[v]));
+                a2[r][v] = Isa::add(a2[r][v], Isa::mulBroadcast(ui, xi[v]));
+                a3[r][v] = Isa::add(a3[r][v], Isa::mulBroadcast(ui, xr[v]));
+                a4[r][v] = Isa::add(a4[r][v], Isa::mulBroadcast(ur, xi[v]));
             }
         }
     }

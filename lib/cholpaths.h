@@ -57,6 +57,21 @@ int prpicholpivotAvx512(double* ure, double* uim, int* perm, const double* are,
                         const double* aim, int n, double* d, double* w);
 #endif
 
+// Runs of blocks of the same order up to this one are factored several at a time, one block per
+// vector lane.
+constexpr int CHOL_BATCHMAXN = 16;
+
+// Factors the m blocks of order 1 <= n <= CHOL_BATCHMAXN at a (block b at a + b n^2), m at most
+// cholnopivLanes(path): 0 with every factor written back, 1 with a untouched when some
+// block has a pivot that is not positive.
+int cholnopivLanesPortable(double* a, int n, int m);
+#if CHOL_X86
+int cholnopivLanesAvx2(double* a, int n, int m);
+int cholnopivLanesAvx512(double* a, int n, int m);
+#endif
+// Blocks per call of a path's cholnopivLanes variant: its vector lanes.
+int cholnopivLanes(int path);
+
 // The variants this CPU can run, as chosen once at the first call.
 enum CholPath { CHOL_PATH_PORTABLE = 0, CHOL_PATH_AVX2 = 1, CHOL_PATH_AVX512 = 2 };
 bool cholPathAvailable(int path);

@@ -45,11 +45,10 @@ void gUpdate(double* G, const double* X, const double* Y, std::ptrdiff_t ld, int
 #pragma GCC unroll 8
             for (int v = 0; v < V; ++v) yv[v] = Isa::load(y + v * L);
 #pragma GCC unroll 16
-            for (int r = 0; r < R; ++r) {
-                const T u = Isa::set1(x[r]);
+            for (int r = 0; r < R; ++r)
 #pragma GCC unroll 8
-                for (int v = 0; v < V; ++v) acc[r][v] = Isa::add(acc[r][v], Isa::mul(u, yv[v]));
-            }
+                for (int v = 0; v < V; ++v)
+                    acc[r][v] = Isa::add(acc[r][v], Isa::mulBroadcast(x + r, yv[v]));
         }
 #pragma GCC unroll 16
         for (int r = 0; r < R; ++r)

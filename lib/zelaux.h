@@ -92,6 +92,11 @@ int cholnopivScratch(int n);
 /* cholnopiv with the caller's scratch w (cholnopivScratch(n) doubles): the same results, by
    the blocked path at every order. */
 int cholnopivw(double* a, int n, double* w);
+/* Factors count consecutive blocks of order n in place (block b at a + b n^2) with the results
+   of cholnopivw on each in turn, scratch w: returns the index of the first block that fails
+   (count when none does), which holds its partial factor, the later blocks left as they
+   were.  Runs of small blocks are factored several at a time. */
+int cholnopivRun(double* a, int n, int count, double* w);
 /* Hermitian pair in place over the upper triangles; im's diagonal is neither read nor
    written. */
 int prpicholnopiv(double* re, double* im, int n);

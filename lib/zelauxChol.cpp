@@ -56,6 +56,8 @@ struct CholFns {
     int (*cnopiv)(double*, double*, int, double*);
     int (*pivot)(double*, int*, const double*, int, double*, double*);
     int (*cpivot)(double*, double*, int*, const double*, const double*, int, double*, double*);
+    int (*lanes)(double*, int, int);
+    int path;
 };
 
 CholFns chooseFns()
@@ -63,12 +65,15 @@ CholFns chooseFns()
     switch (cholPathChosen()) {
 #if CHOL_X86
     case CHOL_PATH_AVX512:
-        return {cholnopivAvx512, prpicholnopivAvx512, cholpivotAvx512, prpicholpivotAvx512};
+        return {cholnopivAvx512, prpicholnopivAvx512, cholpivotAvx512, prpicholpivotAvx512,
+                cholnopivLanesAvx512, CHOL_PATH_AVX512};
     case CHOL_PATH_AVX2:
-        return {cholnopivAvx2, prpicholnopivAvx2, cholpivotAvx2, prpicholpivotAvx2};
+        return {cholnopivAvx2, prpicholnopivAvx2, cholpivotAvx2, prpicholpivotAvx2,
+                cholnopivLanesAvx2, CHOL_PATH_AVX2};
 #endif
     default:
-        return {cholnopivPortable, prpicholnopivPortable, cholpivotPortable, prpicholpivotPortable};
+        return {cholnopivPortable, prpicholnopivPortable, cholpivotPortable, prpicholpivotPortable,
+                cholnopivLanesPortable, CHOL_PATH_PORTABLE};
     }
 }
 
@@ -101,6 +106,11 @@ bool cholPathAvailable(int path)
     }
 }
 
+int cholnopivLanes(int path)
+{
+    return path == CHOL_PATH_AVX512 ? 8 : path == CHOL_PATH_AVX2 ? 4 : 2;
+}
+
 int cholPathChosen()
 {
     static const int path = cholPathAvailable(CHOL_PATH_AVX512) ? CHOL_PATH_AVX512
@@ -115,6 +125,31 @@ int cholnopivw(double* a, int n, double* w)
 {
     if (n <= 0) return 0;
     return fns().nopiv(a, n, w);
+}
+
+int cholnopivRun(double* a, int n, int count, double* w)
+{
+    const std::ptrdiff_t nn = static_cast<std::ptrdiff_t>(n) * n;
+    int b = 0;
+    if (n >= 1 && n <= CHOL_BATCHMAXN) {
+        // Groups of blocks, one per lane; a group with a failing block is redone block by
+        // block, which stops at that block with its partial factor.  A single block left over
+        // takes the one-block kernel.
+        const CholFns& f = fns();
+        const int width = cholnopivLanes(f.path);
+        while (count - b >= 2) {
+            const int m = count - b < width ? count - b : width;
+            if (f.lanes(a + b * nn, n, m) == 0) {
+                b += m;
+                continue;
+            }
+            for (const int end = b + m; b < end; ++b)
+                if (cholnopivw(a + b * nn, n, w)) return b;
+        }
+    }
+    for (; b < count; ++b)
+        if (cholnopivw(a + b * nn, n, w)) return b;
+    return count;
 }
 
 int cholnopiv(double* a, int n)

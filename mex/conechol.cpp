@@ -63,18 +63,23 @@ static bool pivotPass(double* out, int* perm, const double* x, const coneInfo& k
 // cholnopivScratch(rMaxn) and prpicholnopivScratch(hMaxn) doubles.
 static bool inPlacePass(double* out, const coneInfo& k, double* scratch)
 {
-    for (int b = 0; b < k.sN; ++b) {
+    for (int b = 0; b < k.sN;) {
         const int n = static_cast<int>(k.sSizes[b]);
         const std::ptrdiff_t nn = static_cast<std::ptrdiff_t>(n) * n;
         if (b < k.rsdpN) {
-            if (cholnopivw(out, n, scratch)) return false;
-            triu2sym(out, n);
+            // A run of real blocks of the same order goes to the kernel at once.
+            int e = b + 1;
+            while (e < k.rsdpN && static_cast<int>(k.sSizes[e]) == n) ++e;
+            const int done = cholnopivRun(out, n, e - b, scratch);
+            for (int j = 0; j < done; ++j, out += nn) triu2sym(out, n);
+            if (done < e - b) return false;
+            b = e;
         } else {
             if (prpicholnopivw(out, out + nn, n, scratch)) return false;
             triu2herm(out, out + nn, n);
-            out += nn;
+            out += 2 * nn;
+            ++b;
         }
-        out += nn;
     }
     return true;
 }

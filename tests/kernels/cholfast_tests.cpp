@@ -404,6 +404,65 @@ TEST_P(CholPath, PivotFailuresTiesAndNaN)
     }
 }
 
+int runLanes(int path, double* a, int n, int m)
+{
+    switch (path) {
+#if CHOL_X86
+    case CHOL_PATH_AVX512: return cholnopivLanesAvx512(a, n, m);
+    case CHOL_PATH_AVX2: return cholnopivLanesAvx2(a, n, m);
+#endif
+    default: return cholnopivLanesPortable(a, n, m);
+    }
+}
+
+// m blocks of order n one after the other, then one block of sentinels that nothing may touch.
+Vec blockRun(int n, int m, std::mt19937_64& rng)
+{
+    Vec a;
+    for (int b = 0; b < m; ++b) {
+        const Vec x = definiteUpper(n, rng);
+        a.insert(a.end(), x.begin(), x.end());
+    }
+    a.insert(a.end(), static_cast<size_t>(n) * n, -3.5);
+    return a;
+}
+
+// Several blocks, one per lane, every order and group size: on success every block is the
+// plain loops' factor; with a failing pivot in any one lane (negative, zero, or zero after a
+// zero column) the call reports it and leaves every block as it was.  A NaN pivot passes, as
+// in the plain loops.
+TEST_P(CholPath, LanesMatchPlainLoopsOrLeaveBlocksUntouched)
+{
+    std::mt19937_64 rng(5000 + GetParam());
+    for (int n = 1; n <= CHOL_BATCHMAXN; ++n)
+        for (int m = 1; m <= cholnopivLanes(GetParam()); ++m) {
+            SCOPED_TRACE("n = " + std::to_string(n) + ", m = " + std::to_string(m));
+            const size_t nn = static_cast<size_t>(n) * n;
+            Vec a = blockRun(n, m, rng), want = a;
+            for (int b = 0; b < m; ++b) ASSERT_EQ(ref::cholnopiv(want.data() + nn * b, n), 0);
+            EXPECT_EQ(runLanes(GetParam(), a.data(), n, m), 0);
+            ASSERT_TRUE(sameBits(a, want));
+
+            for (int lane = 0; lane < m; ++lane) {
+                const int kf = static_cast<int>(rng() % n), kind = lane % 3;
+                Vec x = blockRun(n, m, rng);
+                double* blk = x.data() + nn * lane;
+                for (int i = 0; kind == 2 && i < kf; ++i) blk[at(i, kf, n)] = 0.0;
+                blk[at(kf, kf, n)] = kind == 0 ? -1.0 : 0.0;
+                const Vec before = x;
+                EXPECT_EQ(runLanes(GetParam(), x.data(), n, m), 1) << "lane " << lane;
+                ASSERT_TRUE(sameBits(x, before)) << "lane " << lane;
+            }
+
+            Vec y = blockRun(n, m, rng);
+            y[nn * (m - 1) + at(n - 1, n - 1, n)] = NaN;
+            Vec wantNaN = y;
+            for (int b = 0; b < m; ++b) ASSERT_EQ(ref::cholnopiv(wantNaN.data() + nn * b, n), 0);
+            EXPECT_EQ(runLanes(GetParam(), y.data(), n, m), 0);
+            EXPECT_TRUE(sameBits(y, wantNaN));
+        }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, CholPath,
                          ::testing::Values(CHOL_PATH_PORTABLE, CHOL_PATH_AVX2, CHOL_PATH_AVX512),
                          [](const ::testing::TestParamInfo<int>& p) { return pathName(p.param); });
@@ -467,6 +526,84 @@ TEST(CholDispatch, PublicHermitianAndPivotedKernelsMatchPlainLoops)
                 << "form " << form;
             EXPECT_EQ(perm, xperm) << "form " << form;
         }
+    }
+}
+
+// The plain loops block after block until the first failure: its index, or count.
+int plainRun(double* a, int n, int count)
+{
+    const size_t nn = static_cast<size_t>(n) * n;
+    for (int b = 0; b < count; ++b)
+        if (ref::cholnopiv(a + nn * b, n)) return b;
+    return count;
+}
+
+// Runs of every length up to 20 of every order up to 16 (the orders factored several at a
+// time) and a few above, without a failure and with one at every position of the run: the
+// returned index and the whole array (the failing block's partial factor, the later blocks
+// as they were) match the plain loops block by block.
+TEST(CholDispatch, RunOfEqualOrdersMatchesBlockByBlock)
+{
+    std::mt19937_64 rng(6000);
+    for (int n = 0; n <= CHOL_BATCHMAXN + 4; ++n)
+        for (int count = 1; count <= 20; ++count)
+            for (int fail = -1; fail < count; ++fail) {
+                if (n == 0 && fail >= 0) break;
+                SCOPED_TRACE("n = " + std::to_string(n) + ", count = " + std::to_string(count) +
+                             ", fail = " + std::to_string(fail));
+                const size_t nn = static_cast<size_t>(n) * n;
+                Vec a = blockRun(n, count, rng);
+                if (fail >= 0) {
+                    const int kf = static_cast<int>(rng() % n);
+                    a[nn * fail + at(kf, kf, n)] = fail % 2 ? -0.5 : 0.0;
+                }
+                Vec want = a, w = dirtyScratch(n);
+                const int rc = plainRun(want.data(), n, count);
+                ASSERT_EQ(rc, fail >= 0 ? fail : count);
+                EXPECT_EQ(cholnopivRun(a.data(), n, count, w.data()), rc);
+                ASSERT_TRUE(sameBits(a, want));
+            }
+}
+
+// Consecutive runs of mixed orders, as the module passes them, including a failure in a
+// random block: every run up to the failing one matches the plain loops.
+TEST(CholDispatch, MixedRunsMatchBlockByBlock)
+{
+    std::mt19937_64 rng(6100);
+    for (int trial = 0; trial < 200; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        std::vector<std::pair<int, int>> runs;  // (order, count)
+        const int nRuns = 1 + static_cast<int>(rng() % 6);
+        int total = 0;
+        for (int r = 0; r < nRuns; ++r) {
+            runs.emplace_back(static_cast<int>(rng() % 19), 1 + static_cast<int>(rng() % 12));
+            total += runs.back().second;
+        }
+        Vec a;
+        std::vector<size_t> start;
+        for (const auto& r : runs) {
+            start.push_back(a.size());
+            const Vec x = blockRun(r.first, r.second, rng);
+            a.insert(a.end(), x.begin(), x.end() - static_cast<std::ptrdiff_t>(r.first) * r.first);
+        }
+        a.push_back(-3.5);
+        int failBlock = trial % 2 ? static_cast<int>(rng() % total) : -1;
+        for (size_t r = 0, b0 = 0; r < runs.size() && failBlock >= 0; b0 += runs[r].second, ++r) {
+            const int n = runs[r].first;
+            if (failBlock < static_cast<int>(b0 + runs[r].second)) {
+                if (n > 0) a[start[r] + (failBlock - b0) * n * n + at(n - 1, n - 1, n)] = -1.0;
+                break;
+            }
+        }
+        Vec want = a, w = dirtyScratch(CHOL_BATCHMAXN + 2);
+        bool okWant = true, okGot = true;
+        for (size_t r = 0; r < runs.size() && okWant; ++r)
+            okWant = plainRun(want.data() + start[r], runs[r].first, runs[r].second) == runs[r].second;
+        for (size_t r = 0; r < runs.size() && okGot; ++r)
+            okGot = cholnopivRun(a.data() + start[r], runs[r].first, runs[r].second, w.data()) ==
+                    runs[r].second;
+        EXPECT_EQ(okGot, okWant);
+        ASSERT_TRUE(sameBits(a, want));
     }
 }
 
