@@ -38,21 +38,9 @@ struct Isa {
         return _mm256_movemask_pd(_mm256_cmp_pd(x, _mm256_setzero_pd(), _CMP_LE_OQ)) != 0;
     }
     template <int nn>
-    static inline void gather(double* buf, const double* a, int m)
-    {
-        for (int b = 0; b < L; ++b) {
-            const double* src = a + static_cast<std::ptrdiff_t>(b < m ? b : 0) * nn;
-            for (int e = 0; e < nn; ++e) buf[e * L + b] = src[e];
-        }
-    }
+    static inline void gather(double* buf, const double* a, int m) { laneGather<nn, L>(buf, a, m); }
     template <int nn>
-    static inline void scatter(double* a, const double* buf, int m)
-    {
-        for (int b = 0; b < m; ++b) {
-            double* dst = a + static_cast<std::ptrdiff_t>(b) * nn;
-            for (int e = 0; e < nn; ++e) dst[e] = buf[e * L + b];
-        }
-    }
+    static inline void scatter(double* a, const double* buf, int m) { laneScatter<nn, L>(a, buf, m); }
 };
 
 #include "cholblock.h"

@@ -34,21 +34,9 @@ struct Isa {
     static inline T sqrt(T x) { return {std::sqrt(x.x0), std::sqrt(x.x1)}; }
     static inline bool anyNotPositive(T x) { return x.x0 <= 0.0 || x.x1 <= 0.0; }
     template <int nn>
-    static inline void gather(double* buf, const double* a, int m)
-    {
-        for (int b = 0; b < L; ++b) {
-            const double* src = a + static_cast<std::ptrdiff_t>(b < m ? b : 0) * nn;
-            for (int e = 0; e < nn; ++e) buf[e * L + b] = src[e];
-        }
-    }
+    static inline void gather(double* buf, const double* a, int m) { laneGather<nn, L>(buf, a, m); }
     template <int nn>
-    static inline void scatter(double* a, const double* buf, int m)
-    {
-        for (int b = 0; b < m; ++b) {
-            double* dst = a + static_cast<std::ptrdiff_t>(b) * nn;
-            for (int e = 0; e < nn; ++e) dst[e] = buf[e * L + b];
-        }
-    }
+    static inline void scatter(double* a, const double* buf, int m) { laneScatter<nn, L>(a, buf, m); }
 };
 
 #include "cholblock.h"

@@ -5,6 +5,8 @@
 #ifndef CHOLPATHS_H
 #define CHOLPATHS_H
 
+#include <cstddef>
+
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
 #define CHOL_X86 1
 #else
@@ -77,5 +79,25 @@ enum CholPath { CHOL_PATH_PORTABLE = 0, CHOL_PATH_AVX2 = 1, CHOL_PATH_AVX512 = 2
 bool cholPathAvailable(int path);
 // The variant the public kernels run.
 int cholPathChosen();
+
+// The lane layout of the batched kernel, for instruction sets without a faster transpose:
+// entry e of block b of the m blocks of nn entries at a (blocks from m on repeat block 0) goes
+// to buf[e * L + b], and back from there for the blocks below m.
+template <int nn, int L>
+inline void laneGather(double* buf, const double* a, int m)
+{
+    for (int b = 0; b < L; ++b) {
+        const double* src = a + static_cast<std::ptrdiff_t>(b < m ? b : 0) * nn;
+        for (int e = 0; e < nn; ++e) buf[e * L + b] = src[e];
+    }
+}
+template <int nn, int L>
+inline void laneScatter(double* a, const double* buf, int m)
+{
+    for (int b = 0; b < m; ++b) {
+        double* dst = a + static_cast<std::ptrdiff_t>(b) * nn;
+        for (int e = 0; e < nn; ++e) dst[e] = buf[e * L + b];
+    }
+}
 
 #endif
