@@ -64,6 +64,28 @@ void bwnzsuper(int* bwnz, char* mark, const Idx* colir, int colnnz, const int* s
         }
 }
 
+// The row-index buffer's capacity rule, shared by every walk so that all give the same
+// buffer: before a column, when fewer than m entries are free, grow by m + nnz at once (a
+// column adds at most m rows; each growth more than doubles the capacity)...
+template <typename Idx>
+static void growRows(Idx** rows, int* cap, int m, int nnz)
+{
+    if (m + nnz > *cap) {
+        *cap = *cap + m + nnz;
+        *rows = static_cast<Idx*>(mxRealloc(*rows, static_cast<size_t>(*cap) * sizeof(Idx)));
+    }
+}
+
+// ... and after the last column, shrink once to max(nnz, 1) when there is room to spare.
+template <typename Idx>
+static void shrinkRows(Idx** rows, int* cap, int nnz)
+{
+    if (nnz < *cap) {
+        *cap = nnz > 1 ? nnz : 1;
+        *rows = static_cast<Idx*>(mxRealloc(*rows, static_cast<size_t>(*cap) * sizeof(Idx)));
+    }
+}
+
 // jc and rows (*ir, capacity *maxnnz, grown and finally shrunk with mxRealloc) of B's reach.
 template <typename Idx>
 void symbbwmat(Idx* jc, Idx** ir, int* maxnnz, const Idx* Bjc, const Idx* Bir, const int* snode,
@@ -77,11 +99,7 @@ void symbbwmat(Idx* jc, Idx** ir, int* maxnnz, const Idx* Bjc, const Idx* Bir, c
     int nnz = 0;
     for (int j = 0; j < n; ++j) {
         jc[j] = nnz;
-        // A column adds at most m rows.
-        if (m + nnz > cap) {
-            cap = cap + m + nnz;
-            rows = static_cast<Idx*>(mxRealloc(rows, static_cast<size_t>(cap) * sizeof(Idx)));
-        }
+        growRows(&rows, &cap, m, nnz);
         bwnzsuper(bwnz, mark, Bir + Bjc[j], static_cast<int>(Bjc[j + 1] - Bjc[j]), snode,
                   xsuper, snodeBelow);
         // Emitting in supernode order keeps the rows ascending and clears the marks.
@@ -93,10 +111,7 @@ void symbbwmat(Idx* jc, Idx** ir, int* maxnnz, const Idx* Bjc, const Idx* Bir, c
     }
     jc[n] = nnz;
 
-    if (nnz < cap) {
-        cap = nnz > 1 ? nnz : 1;
-        rows = static_cast<Idx*>(mxRealloc(rows, static_cast<size_t>(cap) * sizeof(Idx)));
-    }
+    shrinkRows(&rows, &cap, nnz);
     *ir = rows;
     *maxnnz = cap;
 }
@@ -115,10 +130,7 @@ static void symbbwmatRuns(Idx* jc, Idx** ir, int* maxnnz, const Idx* Bjc, const 
     int nnz = 0;
     for (int j = 0; j < n; ++j) {
         jc[j] = nnz;
-        if (m + nnz > cap) {
-            cap = cap + m + nnz;
-            rows = static_cast<Idx*>(mxRealloc(rows, static_cast<size_t>(cap) * sizeof(Idx)));
-        }
+        growRows(&rows, &cap, m, nnz);
         const Idx* colir = Bir + Bjc[j];
         const int colnnz = static_cast<int>(Bjc[j + 1] - Bjc[j]);
         if (colnnz <= 0) continue;
@@ -154,10 +166,7 @@ static void symbbwmatRuns(Idx* jc, Idx** ir, int* maxnnz, const Idx* Bjc, const 
     }
     jc[n] = nnz;
 
-    if (nnz < cap) {
-        cap = nnz > 1 ? nnz : 1;
-        rows = static_cast<Idx*>(mxRealloc(rows, static_cast<size_t>(cap) * sizeof(Idx)));
-    }
+    shrinkRows(&rows, &cap, nnz);
     *ir = rows;
     *maxnnz = cap;
 }
@@ -225,10 +234,7 @@ void symbbwmatTree(Idx* jc, Idx** ir, int* maxnnz, const Idx* Bjc, const Idx* Bi
     int nnz = 0;
     for (int j = 0; j < n; ++j) {
         jc[j] = nnz;
-        if (m + nnz > cap) {
-            cap = cap + m + nnz;
-            rows = static_cast<Idx*>(mxRealloc(rows, static_cast<size_t>(cap) * sizeof(Idx)));
-        }
+        growRows(&rows, &cap, m, nnz);
         const Idx* colir = Bir + Bjc[j];
         const int colnnz = static_cast<int>(Bjc[j + 1] - Bjc[j]);
         if (colnnz <= 0) continue;
@@ -302,10 +308,7 @@ void symbbwmatTree(Idx* jc, Idx** ir, int* maxnnz, const Idx* Bjc, const Idx* Bi
     }
     jc[n] = nnz;
 
-    if (nnz < cap) {
-        cap = nnz > 1 ? nnz : 1;
-        rows = static_cast<Idx*>(mxRealloc(rows, static_cast<size_t>(cap) * sizeof(Idx)));
-    }
+    shrinkRows(&rows, &cap, nnz);
     *ir = rows;
     *maxnnz = cap;
 }
