@@ -148,19 +148,20 @@ end
 % a test checks that the two agree.
 function s = module_sources ()
   lib = @(f) fullfile ('lib', [f '.cpp']);
+  simd = @(f) fullfile ('lib', 'simd', [f '.cpp']);
   mexd = @(f) fullfile ('mex', [f '.cpp']);
   s = struct ();
   s.conechol = {lib('zelauxCone'), lib('zelauxRdot'), lib('zelauxTriu'), lib('zelauxChol'), ...
-                lib('cholPortable'), lib('cholAvx2'), lib('cholAvx512'), lib('qdet'), ...
-                mexd('mexargs'), mexd('coneargs')};
-  s.lornegroot = {lib('zelauxCone'), lib('zelauxScalarmul'), lib('powminhalf'), lib('fastpaths'), ...
-                  mexd('mexargs'), mexd('coneargs')};
+                lib('qdet'), simd('cholSimd'), simd('cpu'), mexd('mexargs'), mexd('coneargs')};
+  s.lornegroot = {lib('zelauxCone'), lib('zelauxScalarmul'), lib('powminhalf'), ...
+                  simd('powminhalfLanes'), simd('cpu'), mexd('mexargs'), mexd('coneargs')};
   s.lorwmul = {lib('zelauxCone'), lib('zelauxScalarmul'), lib('zelauxRdot'), lib('blkaux'), ...
-               lib('qlmul'), lib('fastpaths'), mexd('mexargs'), mexd('coneargs')};
+               lib('qlmul'), simd('qlmulLanes'), simd('cpu'), mexd('mexargs'), mexd('coneargs')};
   s.lordirv = {lib('zelauxCone'), lib('zelauxScalarmul'), lib('zelauxRdot'), lib('zelauxFill'), ...
-               lib('blkaux'), lib('qdirv'), lib('fastpaths'), mexd('mexargs'), mexd('coneargs')};
+               lib('blkaux'), lib('qdirv'), simd('lordirvLanes'), simd('cpu'), mexd('mexargs'), ...
+               mexd('coneargs')};
   s.snodepattern = {lib('snode'), mexd('mexargs')};
-  s.ddsum = {lib('rquaddadd'), lib('fastpaths'), mexd('mexargs')};
+  s.ddsum = {lib('rquaddadd'), simd('ddsumLanes'), simd('cpu'), mexd('mexargs')};
 end
 
 % Octave: the flags mkoctfile would use (the user's CXXFLAGS included) plus ours, after

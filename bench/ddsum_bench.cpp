@@ -4,7 +4,7 @@
 // the module ran before; "project" the variant the module chooses on this CPU.  The branch of
 // each element is random, so the plain loop's branch cannot be predicted.
 #include "bench.h"
-#include "fastpaths.h"
+#include "simd/simd.h"
 #include "zelaux.h"
 
 #include <cmath>
@@ -45,12 +45,12 @@ void addDdsum(int m, const std::string& tag, bool bytes)
 {
     const auto d = makeData(m);
     for (int impl = 0; impl < 2; ++impl) {
-        const int path = impl == 0 ? FAST_PATH_PLAIN : fastPathChosen();
+        const int path = impl == 0 ? SIMD_PORTABLE : simdChosen();
         addBench("ddsum " + tag, impl == 0 ? "plain" : "project", bytes ? 40.0 * m : m,
                  bytes ? "GB/s" : "Ge/s", [=](benchmark::State& st) {
                      for (auto _ : st) {
-                         ddsumArray(d->hi.data(), d->lo.data(), d->h.data(), d->l.data(),
-                                    d->y.data(), d->m, path);
+                         ddsumArrayOn(path, d->hi.data(), d->lo.data(), d->h.data(), d->l.data(),
+                                    d->y.data(), d->m);
                          benchmark::DoNotOptimize(d->hi.data());
                          benchmark::ClobberMemory();
                      }

@@ -5,7 +5,7 @@
 // serial-sum floor: one dependent chain acc = acc + x[j]*y[j] over its 10^6 products, which
 // no left-to-right sum can beat.
 #include "bench.h"
-#include "fastpaths.h"
+#include "simd/simd.h"
 #include "zelaux.h"
 
 #include <cmath>
@@ -84,28 +84,28 @@ void addLorentz(int nblk, int n)
 
     for (int impl = 0; impl < 2; ++impl) {
         const char* name = impl == 0 ? "plain" : "project";
-        const int path = impl == 0 ? FAST_PATH_PLAIN : fastPathChosen();
+        const int path = impl == 0 ? SIMD_PORTABLE : simdChosen();
         addBench("lornegroot " + tag, name, work, "Ge/s", [=](benchmark::State& st) {
             for (auto _ : st) {
-                powminhalfBlocks(y->data(), d->p.data(), d->pRoot.data(), d->sizes.data(),
-                                 d->nblk, path);
+                powminhalfBlocksOn(path, y->data(), d->p.data(), d->pRoot.data(), d->sizes.data(),
+                                 d->nblk);
                 benchmark::DoNotOptimize(y->data());
                 benchmark::ClobberMemory();
             }
         });
         addBench("lorwmul " + tag, name, work, "Ge/s", [=](benchmark::State& st) {
             for (auto _ : st) {
-                qlmulBlocks(y->data(), d->p.data(), d->z.data(), d->pRoot.data(), d->sizes.data(),
-                            d->nblk, path);
+                qlmulBlocksOn(path, y->data(), d->p.data(), d->z.data(), d->pRoot.data(), d->sizes.data(),
+                            d->nblk);
                 benchmark::DoNotOptimize(y->data());
                 benchmark::ClobberMemory();
             }
         });
         addBench("lordirv " + tag, name, work, "Ge/s", [=](benchmark::State& st) {
             for (auto _ : st) {
-                lordirvBlocks(v->data(), y->data(), d->p.data(), d->q.data(), d->r.data(),
+                lordirvBlocksOn(path, v->data(), y->data(), d->p.data(), d->q.data(), d->r.data(),
                               d->lambda.data(), d->rRoot.data(), d->b.data(), d->e.data(),
-                              d->sizes.data(), d->nblk, path);
+                              d->sizes.data(), d->nblk);
                 benchmark::DoNotOptimize(v->data());
                 benchmark::ClobberMemory();
             }

@@ -7,9 +7,8 @@
 // column's own supernodes (with its scratch obtained and released in each iteration, as the
 // module does).  Rates count the output's row indices.
 #include "bench.h"
-#include "fastpaths.h"
-#include "reference/snode_ref.h"
 #include "zelaux.h"
+#include "reference/snode_ref.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,4 +1,6 @@
 // Element-wise product and quotient of two vectors.  z may be the same array as x or y.
+#include "nocontract.h"
+
 #include "zelaux.h"
 
 // z[i] = x[i]*y[i]: blocks of 8, then at most one block each of 4, 2, 1.

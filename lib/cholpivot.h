@@ -1,9 +1,18 @@
-// cholpivot.h: the pivot choice of the pivoted Cholesky kernels, shared by the literal loops
-// and every blocked variant.
+// cholpivot.h: the start and the pivot choice of the pivoted Cholesky kernels, shared by the
+// literal loops and every blocked variant.
 #ifndef CHOLPIVOT_H
 #define CHOLPIVOT_H
 
 #include <cstddef>
+
+// The work diagonal d = diag(a) and the identity permutation, before step 0.
+inline void pivotStart(double* d, int* perm, const double* a, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        d[i] = a[i + static_cast<std::ptrdiff_t>(i) * n];
+        perm[i] = i;
+    }
+}
 
 // Step k's pivot: the largest of d[k..n-1], the lowest position on ties (the comparison is
 // strict, so a NaN d[j] is never chosen and a NaN d[k] stays chosen).  The displaced d[k]

@@ -1,5 +1,7 @@
 // Inverse square root of one Lorentz block.
-#include "fastpaths.h"
+#include "nocontract.h"
+
+#include "simd/simd.h"
 #include "zelaux.h"
 
 #include <cmath>
@@ -17,34 +19,8 @@ void powminhalf(double* y, const double* x, int n, double d)
     scalarmul(y + 1, x + 1, n - 1, c);
 }
 
-// The multi-lane variants (lorentzlanes.h), compiled for AVX2 and AVX-512F by target regions
-// whatever the build's flags, and run only when the CPU has the instructions.
-#if FAST_X86
-#define LANES_BODY "lorentzlanes.h"
-#include "lanesvariants.h"
-#undef LANES_BODY
-#endif
-
-// powminhalf over consecutive blocks.
-void powminhalfBlocks(double* y, const double* x, const double* d, const double* sizes, int nblk,
-                      int path)
+// Every block, on the chosen path (simd/powminhalfLanes.cpp).
+void powminhalfBlocks(double* y, const double* x, const double* d, const double* sizes, int nblk)
 {
-#if FAST_X86
-    if (path == FAST_PATH_AVX512 && fastPathAvailable(path)) {
-        avx512::powminhalfRuns(y, x, d, sizes, nblk);
-        return;
-    }
-    if (path == FAST_PATH_AVX2 && fastPathAvailable(path)) {
-        avx2::powminhalfRuns(y, x, d, sizes, nblk);
-        return;
-    }
-#else
-    (void)path;
-#endif
-    for (int i = 0; i < nblk; ++i) {
-        const int n = static_cast<int>(sizes[i]);
-        powminhalf(y, x, n, d[i]);
-        x += n;
-        y += n;
-    }
+    powminhalfBlocksOn(simdChosen(), y, x, d, sizes, nblk);
 }

@@ -1,4 +1,6 @@
 // Determinant of a Lorentz block.
+#include "nocontract.h"
+
 #include "zelaux.h"
 
 #include <cmath>

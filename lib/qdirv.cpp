@@ -1,7 +1,9 @@
 // Per-block routines of the Lorentz direction module: the scaled block w, the direction v and
 // the in-place division that finishes v.  Every formula is evaluated in the order written, with
 // each product rounded before it is added.
-#include "fastpaths.h"
+#include "nocontract.h"
+
+#include "simd/simd.h"
 #include "zelaux.h"
 
 #include <cmath>
@@ -65,41 +67,10 @@ void isscalardiv(double* x, int n, double s)
     if (j < n) x[j] = x[j] / s;
 }
 
-// The multi-lane variants (lorentzlanes.h), compiled for AVX2 and AVX-512F by target regions
-// whatever the build's flags, and run only when the CPU has the instructions.
-#if FAST_X86
-#define LANES_BODY "lorentzlanes.h"
-#include "lanesvariants.h"
-#undef LANES_BODY
-#endif
-
-// The direction module's block loop over consecutive blocks.
+// Every block, on the chosen path (simd/lordirvLanes.cpp).
 void lordirvBlocks(double* v, double* w, const double* p, const double* q, const double* r,
                    const double* lambda, const double* sigma, const double* b, const double* e,
-                   const double* sizes, int nblk, int path)
+                   const double* sizes, int nblk)
 {
-#if FAST_X86
-    if (path == FAST_PATH_AVX512 && fastPathAvailable(path)) {
-        avx512::lordirvRuns(v, w, p, q, r, lambda, sigma, b, e, sizes, nblk);
-        return;
-    }
-    if (path == FAST_PATH_AVX2 && fastPathAvailable(path)) {
-        avx2::lordirvRuns(v, w, p, q, r, lambda, sigma, b, e, sizes, nblk);
-        return;
-    }
-#else
-    (void)path;
-#endif
-    for (int i = 0; i < nblk; ++i) {
-        const int n = static_cast<int>(sizes[i]);
-        const double f = (sigma[i] * SQRT2) + r[0];
-        myqlmul(w, r, q, n, sigma[i], f);
-        lordirv(v, p, q, r, lambda, n, b[i], w[0], e[i], f);
-        p += n;
-        q += n;
-        r += n;
-        w += n;
-        lambda += 2;
-        v += n - 1;
-    }
+    lordirvBlocksOn(simdChosen(), v, w, p, q, r, lambda, sigma, b, e, sizes, nblk);
 }

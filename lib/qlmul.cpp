@@ -1,6 +1,8 @@
 // The scaling map of a Lorentz block applied to a vector: y = P(p^(1/2)) z when p lies inside
 // the cone and s is its determinant root.
-#include "fastpaths.h"
+#include "nocontract.h"
+
+#include "simd/simd.h"
 #include "zelaux.h"
 
 #include <cmath>
@@ -22,35 +24,9 @@ void qlmul(double* y, const double* p, const double* z, int n, double s)
     addscalarmul(y, p, n, alpha);
 }
 
-// The multi-lane variants (lorentzlanes.h), compiled for AVX2 and AVX-512F by target regions
-// whatever the build's flags, and run only when the CPU has the instructions.
-#if FAST_X86
-#define LANES_BODY "lorentzlanes.h"
-#include "lanesvariants.h"
-#undef LANES_BODY
-#endif
-
-// qlmul over consecutive blocks.
+// Every block, on the chosen path (simd/qlmulLanes.cpp).
 void qlmulBlocks(double* y, const double* p, const double* z, const double* s,
-                 const double* sizes, int nblk, int path)
+                 const double* sizes, int nblk)
 {
-#if FAST_X86
-    if (path == FAST_PATH_AVX512 && fastPathAvailable(path)) {
-        avx512::qlmulRuns(y, p, z, s, sizes, nblk);
-        return;
-    }
-    if (path == FAST_PATH_AVX2 && fastPathAvailable(path)) {
-        avx2::qlmulRuns(y, p, z, s, sizes, nblk);
-        return;
-    }
-#else
-    (void)path;
-#endif
-    for (int i = 0; i < nblk; ++i) {
-        const int n = static_cast<int>(sizes[i]);
-        qlmul(y, p, z, n, s[i]);
-        p += n;
-        z += n;
-        y += n;
-    }
+    qlmulBlocksOn(simdChosen(), y, p, z, s, sizes, nblk);
 }

@@ -1,5 +1,7 @@
 // Double-double addition: (h + l) + y as a high and a low part, one element or a whole array.
-#include "fastpaths.h"
+#include "nocontract.h"
+
+#include "simd/simd.h"
 #include "zelaux.h"
 
 #include <cmath>
@@ -22,29 +24,8 @@ double rquaddadd(double* low, double h, double l, double y)
     return s;
 }
 
-// The SIMD variants evaluate both branches in every lane and keep one per lane by the same
-// strict, ordered comparison: a NaN in h or y selects the second branch, as in rquaddadd.
-// Both branches are plain IEEE adds and subtractions, so each lane holds rquaddadd's bits.
-#if FAST_X86
-#define LANES_BODY "ddlanes.h"
-#include "lanesvariants.h"
-#undef LANES_BODY
-#endif
-
-void ddsumArray(double* hi, double* lo, const double* h, const double* l, const double* y, int m,
-                int path)
+// Every element, on the chosen path (simd/ddsumLanes.cpp).
+void ddsumArray(double* hi, double* lo, const double* h, const double* l, const double* y, int m)
 {
-#if FAST_X86
-    if (path == FAST_PATH_AVX512 && fastPathAvailable(path)) {
-        avx512::ddsum(hi, lo, h, l, y, m);
-        return;
-    }
-    if (path == FAST_PATH_AVX2 && fastPathAvailable(path)) {
-        avx2::ddsum(hi, lo, h, l, y, m);
-        return;
-    }
-#else
-    (void)path;
-#endif
-    for (int i = 0; i < m; ++i) hi[i] = rquaddadd(&lo[i], h[i], l[i], y[i]);
+    ddsumArrayOn(simdChosen(), hi, lo, h, l, y, m);
 }

@@ -1,7 +1,8 @@
 // The backward block pattern of a supernodal factor: which rows of the solution of the backward
 // solve with L can be nonzero, supernode by supernode, for each column of a sparse right-hand
 // side.  The supernode arrays are int; only the arrays exchanged with the host use Idx.
-#include "fastpaths.h"
+#include "nocontract.h"
+
 #include "zelaux.h"
 
 #include <algorithm>

@@ -3,7 +3,12 @@
  * All counts and indices are 32-bit signed (int).  Floating point is IEEE double, round to
  * nearest, every product rounded before it is added; sums start at +0.0 and run in increasing
  * index order.  No kernel obtains memory, keeps state, prints or reports an error; the
- * gateways in mex/ check the arguments before any kernel runs.  Only conepars touches the host.
+ * gateways in mex/ check the arguments before any kernel runs.  Only conepars and the
+ * snodepattern walks (which grow their output with mxRealloc) touch the host.
+ *
+ * Kernels with faster variants (the Cholesky factors, the Lorentz block loops, the
+ * double-double sums) run the path that simd/simd.h chooses once from the CPU, with the
+ * results of the plain loops declared here, bit for bit.
  */
 #ifndef ZELAUX_H
 #define ZELAUX_H
@@ -104,6 +109,13 @@ int prpicholnopiv(double* re, double* im, int n);
 int prpicholnopivScratch(int n);
 /* prpicholnopiv with the caller's scratch w (prpicholnopivScratch(n) doubles). */
 int prpicholnopivw(double* re, double* im, int n, double* w);
+/* The literal column-by-column loops, one realdot per entry: the reference under every blocked
+   variant (cholnopivw and the others run those, with the same results). */
+int cholnopivLiteral(double* a, int n);
+int prpicholnopivLiteral(double* re, double* im, int n);
+int cholpivotLiteral(double* u, int* perm, const double* a, int n, double* d);
+int prpicholpivotLiteral(double* ure, double* uim, int* perm, const double* are,
+                         const double* aim, int n, double* d);
 /* Symmetric pivoting.  Reads the full input a; writes the factor column of pivot k at column
    perm[k] of u (rows 0..k), the 0-based permutation and the diagonal work d (n). */
 int cholpivot(double* u, int* perm, const double* a, int n, double* d);
@@ -141,11 +153,29 @@ void lordirv(double* v, const double* p, const double* q, const double* r, const
              int n, double b, double c, double e, double f);
 void isscalardiv(double* x, int n, double s);
 
+/* The block loops of the Lorentz modules over nblk consecutive blocks, the size of block i
+   being sizes[i] truncated to int (each >= 1).  The block data are contiguous, block after
+   block; the per-block scalars are indexed by block. */
+
+/* powminhalf on every block: y_i = x_i^(-1/2) with determinant root d[i]. */
+void powminhalfBlocks(double* y, const double* x, const double* d, const double* sizes, int nblk);
+/* qlmul on every block: y_i = the scaling map of p_i (root s[i]) applied to z_i. */
+void qlmulBlocks(double* y, const double* p, const double* z, const double* s,
+                 const double* sizes, int nblk);
+/* The direction module's block loop: per block f = (sigma*sqrt2) + r0, myqlmul into w, then
+   lordirv into v (n - 1 entries per block) with b[i], c = w_i[0], e[i]; lambda holds the
+   pairs, two entries per block. */
+void lordirvBlocks(double* v, double* w, const double* p, const double* q, const double* r,
+                   const double* lambda, const double* sigma, const double* b, const double* e,
+                   const double* sizes, int nblk);
+
 /* ---- Double-double addition (rquaddadd) ---------------------------------------------------------- */
 
 /* (h + l) + y as a pair: returns the high part, stores the low part in *low.  No final
    renormalisation. */
 double rquaddadd(double* low, double h, double l, double y);
+/* hi[i] = rquaddadd(&lo[i], h[i], l[i], y[i]) for i = 0..m-1. */
+void ddsumArray(double* hi, double* lo, const double* h, const double* l, const double* y, int m);
 
 /* ---- Supernodal backward pattern (snode) --------------------------------------------------------
    Idx is the host's sparse index type (32-bit here, 64-bit in Octave); the supernode arrays
@@ -163,5 +193,14 @@ template <typename Idx>
 void symbbwmat(Idx* jc, Idx** ir, int* maxnnz, const Idx* Bjc, const Idx* Bir, const int* snode,
                const int* xsuper, const int* snodeBelow, int nsuper, int m, int n, int* bwnz,
                char* mark);
+/* Ints of scratch that symbbwmatTree needs for nsuper supernodes. */
+int snodeTreeScratch(int nsuper);
+/* symbbwmat with the same results (jc, rows, every resize and the final capacity), reaching the
+   supernodes of each column by walking the supernodal tree down from the column's own
+   supernodes instead of scanning every supernode.  work: snodeTreeScratch(nsuper) ints. */
+template <typename Idx>
+void symbbwmatTree(Idx* jc, Idx** ir, int* maxnnz, const Idx* Bjc, const Idx* Bir,
+                   const int* snode, const int* xsuper, const int* snodeBelow, int nsuper, int m,
+                   int n, int* bwnz, char* mark, int* work);
 
 #endif

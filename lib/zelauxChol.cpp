@@ -1,17 +1,16 @@
 // Dense Cholesky factorizations of one real symmetric or complex Hermitian block, without and
 // with symmetric diagonal pivoting: the literal loops, where every inner product is one sum
-// over two contiguous column prefixes of the upper factor, and the dispatch to the blocked
-// variants of cholpaths.h, which give the same bits.  A pivot v fails when v <= 0; a NaN
-// pivot passes and its NaN square root spreads into the factor.
-#include "zelaux.h"
-#include "cholpaths.h"
+// over two contiguous column prefixes of the upper factor, and the public kernels, which run
+// the blocked variants of the chosen path (simd/), with the same bits.  A pivot v fails when
+// v <= 0; a NaN pivot passes and its NaN square root spreads into the factor.
+#include "nocontract.h"
+
 #include "cholpivot.h"
+#include "simd/simd.h"
+#include "zelaux.h"
 
 #include <cmath>
 #include <cstddef>
-
-// Products are rounded before they are added, whatever the build's flags.
-#pragma GCC optimize("fp-contract=off")
 
 namespace {
 
@@ -50,39 +49,6 @@ int cholnopivLiteral(double* a, int n)
 
 namespace {
 
-// The variant of every kernel for one instruction set.
-struct CholFns {
-    int (*nopiv)(double*, int, double*);
-    int (*cnopiv)(double*, double*, int, double*);
-    int (*pivot)(double*, int*, const double*, int, double*, double*);
-    int (*cpivot)(double*, double*, int*, const double*, const double*, int, double*, double*);
-    int (*lanes)(double*, int, int);
-    int path;
-};
-
-CholFns chooseFns()
-{
-    switch (cholPathChosen()) {
-#if CHOL_X86
-    case CHOL_PATH_AVX512:
-        return {cholnopivAvx512, prpicholnopivAvx512, cholpivotAvx512, prpicholpivotAvx512,
-                cholnopivLanesAvx512, CHOL_PATH_AVX512};
-    case CHOL_PATH_AVX2:
-        return {cholnopivAvx2, prpicholnopivAvx2, cholpivotAvx2, prpicholpivotAvx2,
-                cholnopivLanesAvx2, CHOL_PATH_AVX2};
-#endif
-    default:
-        return {cholnopivPortable, prpicholnopivPortable, cholpivotPortable, prpicholpivotPortable,
-                cholnopivLanesPortable, CHOL_PATH_PORTABLE};
-    }
-}
-
-const CholFns& fns()
-{
-    static const CholFns chosen = chooseFns();
-    return chosen;
-}
-
 // The kernels without scratch take the blocked path while its scratch fits this stack buffer
 // (32 KiB), and the literal loops above that.
 constexpr int STACK_DOUBLES = 4096;
@@ -92,39 +58,12 @@ constexpr int PIVOT_LITERAL_BELOW = 32;
 
 }  // namespace
 
-bool cholPathAvailable(int path)
-{
-    switch (path) {
-    case CHOL_PATH_PORTABLE: return true;
-#if CHOL_X86
-    case CHOL_PATH_AVX2: __builtin_cpu_init(); return __builtin_cpu_supports("avx2");
-    case CHOL_PATH_AVX512:
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
-#endif
-    default: return false;
-    }
-}
-
-int cholnopivLanes(int path)
-{
-    return path == CHOL_PATH_AVX512 ? 8 : path == CHOL_PATH_AVX2 ? 4 : 2;
-}
-
-int cholPathChosen()
-{
-    static const int path = cholPathAvailable(CHOL_PATH_AVX512) ? CHOL_PATH_AVX512
-                            : cholPathAvailable(CHOL_PATH_AVX2) ? CHOL_PATH_AVX2
-                                                                : CHOL_PATH_PORTABLE;
-    return path;
-}
-
 int cholnopivScratch(int n) { return n > 0 ? n * CHOL_MAXPANEL : 0; }
 
 int cholnopivw(double* a, int n, double* w)
 {
     if (n <= 0) return 0;
-    return fns().nopiv(a, n, w);
+    return cholnopivOn(simdChosen(), a, n, w);
 }
 
 int cholnopivRun(double* a, int n, int count, double* w)
@@ -135,11 +74,11 @@ int cholnopivRun(double* a, int n, int count, double* w)
         // Groups of blocks, one per lane; a group with a failing block is redone block by
         // block, which stops at that block with its partial factor.  A single block left over
         // takes the one-block kernel.
-        const CholFns& f = fns();
-        const int width = cholnopivLanes(f.path);
+        const int path = simdChosen();
+        const int width = cholnopivLanes(path);
         while (count - b >= 2) {
             const int m = count - b < width ? count - b : width;
-            if (f.lanes(a + b * nn, n, m) == 0) {
+            if (cholnopivLanesOn(path, a + b * nn, n, m) == 0) {
                 b += m;
                 continue;
             }
@@ -165,7 +104,7 @@ int prpicholnopivScratch(int n) { return n > 0 ? 2 * n * CHOL_MAXCPANEL : 0; }
 int prpicholnopivw(double* re, double* im, int n, double* w)
 {
     if (n <= 0) return 0;
-    return fns().cnopiv(re, im, n, w);
+    return prpicholnopivOn(simdChosen(), re, im, n, w);
 }
 
 int prpicholnopiv(double* re, double* im, int n)
@@ -186,7 +125,7 @@ int cholpivotw(double* u, int* perm, const double* a, int n, double* d, double* 
 {
     if (n <= 0) return 0;
     if (!w || n < PIVOT_LITERAL_BELOW) return cholpivotLiteral(u, perm, a, n, d);
-    return fns().pivot(u, perm, a, n, d, w);
+    return cholpivotOn(simdChosen(), u, perm, a, n, d, w);
 }
 
 int cholpivot(double* u, int* perm, const double* a, int n, double* d)
@@ -209,7 +148,7 @@ int prpicholpivotw(double* ure, double* uim, int* perm, const double* are, const
 {
     if (n <= 0) return 0;
     if (!w || n < PIVOT_LITERAL_BELOW) return prpicholpivotLiteral(ure, uim, perm, are, aim, n, d);
-    return fns().cpivot(ure, uim, perm, are, aim, n, d, w);
+    return prpicholpivotOn(simdChosen(), ure, uim, perm, are, aim, n, d, w);
 }
 
 int prpicholpivot(double* ure, double* uim, int* perm, const double* are, const double* aim,
@@ -254,11 +193,7 @@ int prpicholnopivLiteral(double* re, double* im, int n)
 // and writes row k of the factor into the columns named by the permutation.
 int cholpivotLiteral(double* u, int* perm, const double* a, int n, double* d)
 {
-    if (n <= 0) return 0;
-    for (int i = 0; i < n; ++i) {
-        d[i] = a[i + static_cast<std::ptrdiff_t>(i) * n];
-        perm[i] = i;
-    }
+    pivotStart(d, perm, a, n);
     for (int k = 0; k < n; ++k) {
         double best;
         choosePivot(&best, d, perm, k, n);
@@ -283,11 +218,7 @@ int cholpivotLiteral(double* u, int* perm, const double* a, int n, double* d)
 int prpicholpivotLiteral(double* ure, double* uim, int* perm, const double* are,
                          const double* aim, int n, double* d)
 {
-    if (n <= 0) return 0;
-    for (int i = 0; i < n; ++i) {
-        d[i] = are[i + static_cast<std::ptrdiff_t>(i) * n];
-        perm[i] = i;
-    }
+    pivotStart(d, perm, are, n);
     for (int k = 0; k < n; ++k) {
         double best;
         choosePivot(&best, d, perm, k, n);

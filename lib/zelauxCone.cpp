@@ -1,6 +1,8 @@
 // The cone description: conepars reads the cone structure K into a coneInfo record, once per
 // module call.  Sizes are doubles in K; every use truncates them toward zero to int.  The
 // gateways validate K first (mex/mexargs.cpp), so every conversion here is in range.
+#include "nocontract.h"
+
 #include "zelaux.h"
 
 #include <cstddef>

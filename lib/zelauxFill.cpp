@@ -1,4 +1,6 @@
 // Fills: a run of consecutive integers, and +0.0 over a double array.
+#include "nocontract.h"
+
 #include "zelaux.h"
 
 // x[k] = from + k for k = 0..to-from-1, written from x[0]; nothing when to <= from.

@@ -1,6 +1,8 @@
 // Dot products: one accumulator from +0.0, products rounded and added one at a time in
 // increasing index order.  The unrolling keeps that single chain, so the result is the plain
 // loop's, bit for bit (and an all -0.0 sum, or n <= 0, gives +0.0).
+#include "nocontract.h"
+
 #include "zelaux.h"
 
 // sum of x[i]*y[i]: blocks of 8, then at most one block each of 4, 2, 1.

@@ -1,6 +1,8 @@
 // Scaled vector updates: r = alpha*x, r += alpha*x, r -= alpha*x.  Each product is rounded to a
 // double before it is added, and elements run in increasing index order, so the unrolled loops
 // give exactly the plain loop's results.
+#include "nocontract.h"
+
 #include "zelaux.h"
 
 // r[i] = alpha*x[i], i = 0..n-1: blocks of 16, then at most one block each of 8, 4, 2, 1.

@@ -1,5 +1,7 @@
 // Completion of a triangle into a full symmetric or Hermitian block, and the move of a
 // scattered upper factor into pivot order.
+#include "nocontract.h"
+
 #include "zelaux.h"
 
 #include <cstddef>

@@ -1,5 +1,7 @@
 // The checks of the cone structure K that the cone modules share: K must describe blocks
 // that every walk over the cone vectors can follow without leaving an array.
+#include "nocontract.h"
+
 #include "mexargs.h"
 
 #include <algorithm>

@@ -2,6 +2,8 @@
 // the Cholesky factor of every PSD block of x completed to a full symmetric or Hermitian matrix,
 // and a flag that is 1 when every block passed.  With exactly four outputs the PSD blocks are
 // factored with symmetric pivoting and perm receives each block's 1-based pivot order.
+#include "nocontract.h"
+
 #include "mexargs.h"
 
 #include <algorithm>

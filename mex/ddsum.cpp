@@ -1,7 +1,8 @@
 // [hi, lo] = ddsum(h, l, y): element by element, the double-double sum (h + l) + y as a high
 // and a low part.  The row count m of h sets how many elements are added; the first m values
 // of each input are taken in storage order.
-#include "fastpaths.h"
+#include "nocontract.h"
+
 #include "mexargs.h"
 
 #include <cstdint>
@@ -32,7 +33,7 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     mxArray* lo = mxCreateDoubleMatrix(m, 1, mxREAL);
     double* low = mxGetPr(lo);
 
-    ddsumArray(s, low, h, l, y, m, fastPathChosen());
+    ddsumArray(s, low, h, l, y, m);
 
     plhs[0] = hi;
     if (nlhs >= 2)

@@ -2,7 +2,8 @@
 // map of r_i applied to q_i, e_i = sigma_i*(a_i/delta_i), and v_i the direction of n - 1
 // entries.  p, r and lambda carry the linear part of K in front; q holds the Lorentz part only;
 // a, sigma and delta hold one entry per block, lambda two (lambda1, lambda2).
-#include "fastpaths.h"
+#include "nocontract.h"
+
 #include "mexargs.h"
 
 static const char* const MODULE = "lordirv";
@@ -36,8 +37,7 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
 
     realHadadiv(b, a, delta, k.qN);
     realHadamard(e, sigma, b, k.qN);
-    lordirvBlocks(v, w, p + k.lN, q, r + k.lN, lambda + k.lN, sigma, b, e, k.qSizes, k.qN,
-                  fastPathChosen());
+    lordirvBlocks(v, w, p + k.lN, q, r + k.lN, lambda + k.lN, sigma, b, e, k.qSizes, k.qN);
     mxFree(b);
 
     const int handed = nlhs > 1 ? nlhs : 1;

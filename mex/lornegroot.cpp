@@ -1,6 +1,7 @@
 // y = lornegroot(x, d, K): the inverse square root of every Lorentz block of x, given each
 // block's determinant root d(i).  y holds the Lorentz part only, block after block.
-#include "fastpaths.h"
+#include "nocontract.h"
+
 #include "mexargs.h"
 
 static const char* const MODULE = "lornegroot";
@@ -20,5 +21,5 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     plhs[0] = mxCreateDoubleMatrix(k.qEntries, 1, mxREAL);
     double* y = mxGetPr(plhs[0]);
 
-    powminhalfBlocks(y, x + k.lN, d, k.qSizes, k.qN, fastPathChosen());
+    powminhalfBlocks(y, x + k.lN, d, k.qSizes, k.qN);
 }

@@ -1,7 +1,8 @@
 // y = lorwmul(p, s, z, K): block by block, the scaling map of the Lorentz block p_i (with
 // determinant root s(i)) applied to z_i.  p is laid out by K; z and y hold the Lorentz part
 // only.
-#include "fastpaths.h"
+#include "nocontract.h"
+
 #include "mexargs.h"
 
 static const char* const MODULE = "lorwmul";
@@ -24,5 +25,5 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     plhs[0] = mxCreateDoubleMatrix(k.qEntries, 1, mxREAL);
     double* y = mxGetPr(plhs[0]);
 
-    qlmulBlocks(y, p + k.lN, z, s, k.qSizes, k.qN, fastPathChosen());
+    qlmulBlocks(y, p + k.lN, z, s, k.qSizes, k.qN);
 }

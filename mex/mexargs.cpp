@@ -1,5 +1,7 @@
 // The argument checks every gateway shares.  They run before a module creates anything, so a
 // failed check leaves nothing to free: mexErrMsgIdAndTxt does not return.
+#include "nocontract.h"
+
 #include "mexargs.h"
 
 #include <cstdarg>

@@ -1,7 +1,8 @@
 // B1 = snodepattern(Lstruct, B): the pattern, all values 1.0, of the rows that the backward
 // solve with the supernodal factor Lstruct.L (supernodes Lstruct.xsuper, 1-based) can reach
 // for each column of the sparse matrix B.  B1 has the size of B.
-#include "fastpaths.h"
+#include "nocontract.h"
+
 #include "mexargs.h"
 
 #include <cstdint>

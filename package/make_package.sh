@@ -24,7 +24,7 @@ mkdir -p "$pkgdir/inst" "$pkgdir/src/lib" "$pkgdir/src/mex"
 cp "$root/package/DESCRIPTION" "$root/package/INDEX" "$pkgdir/"
 cp "$root/LICENSE" "$pkgdir/COPYING"
 cp "$root"/matlab/*.m "$pkgdir/inst/"
-cp "$root"/lib/*.cpp "$root"/lib/*.h "$pkgdir/src/lib/"
+cp -R "$root"/lib/. "$pkgdir/src/lib/"
 cp "$root"/mex/*.cpp "$root"/mex/*.h "$pkgdir/src/mex/"
 # Only the version text of the embedded host: its mex.h must not reach the package, which
 # compiles against Octave's own.
@@ -38,7 +38,7 @@ sets="$(tr '\n' ' ' < "$root/CMakeLists.txt" | grep -o 'set(MODULE[A-Z_]*[A-Za-z
     echo "# Written by make_package.sh from CMakeLists.txt."
     sed -n 's/^set(MODULES \(.*\))$/MODULES = \1/p' <<< "$sets"
     sed -n 's/^set(MODULE_SOURCES_\([A-Za-z0-9_]*\) \(.*\))$/\1_SOURCES = \2/p' <<< "$sets" |
-        sed -e 's/\${LIB}/lib/g' -e 's/\${MEXDIR}/mex/g'
+        sed -e 's/\${SIMD}/lib\/simd/g' -e 's/\${LIB}/lib/g' -e 's/\${MEXDIR}/mex/g'
 } | sed 's/  */ /g' > "$pkgdir/src/modules.mk"
 
 modules="$(sed -n 's/^MODULES = //p' "$pkgdir/src/modules.mk")"

@@ -2,7 +2,7 @@
 // Hermitian, without and with pivoting, every order up to 64 and orders around the panel,
 // tile and pivot-block widths, on success and on failure part way, with the untouched entries,
 // the permutation, the diagonal work and the unchanged inputs checked bit for bit.
-#include "cholpaths.h"
+#include "simd/simd.h"
 #include "zelaux.h"
 #include "reference/chol_ref.h"
 
@@ -102,56 +102,6 @@ void definiteUpperPair(Vec& re, Vec& im, int n, std::mt19937_64& rng)
         }
 }
 
-const char* pathName(int p)
-{
-    return p == CHOL_PATH_AVX512 ? "avx512" : p == CHOL_PATH_AVX2 ? "avx2" : "portable";
-}
-
-int runNopiv(int path, double* a, int n, double* w)
-{
-    switch (path) {
-#if CHOL_X86
-    case CHOL_PATH_AVX512: return cholnopivAvx512(a, n, w);
-    case CHOL_PATH_AVX2: return cholnopivAvx2(a, n, w);
-#endif
-    default: return cholnopivPortable(a, n, w);
-    }
-}
-
-int runCNopiv(int path, double* re, double* im, int n, double* w)
-{
-    switch (path) {
-#if CHOL_X86
-    case CHOL_PATH_AVX512: return prpicholnopivAvx512(re, im, n, w);
-    case CHOL_PATH_AVX2: return prpicholnopivAvx2(re, im, n, w);
-#endif
-    default: return prpicholnopivPortable(re, im, n, w);
-    }
-}
-
-int runPivot(int path, double* u, int* perm, const double* a, int n, double* d, double* w)
-{
-    switch (path) {
-#if CHOL_X86
-    case CHOL_PATH_AVX512: return cholpivotAvx512(u, perm, a, n, d, w);
-    case CHOL_PATH_AVX2: return cholpivotAvx2(u, perm, a, n, d, w);
-#endif
-    default: return cholpivotPortable(u, perm, a, n, d, w);
-    }
-}
-
-int runCPivot(int path, double* ure, double* uim, int* perm, const double* are,
-              const double* aim, int n, double* d, double* w)
-{
-    switch (path) {
-#if CHOL_X86
-    case CHOL_PATH_AVX512: return prpicholpivotAvx512(ure, uim, perm, are, aim, n, d, w);
-    case CHOL_PATH_AVX2: return prpicholpivotAvx2(ure, uim, perm, are, aim, n, d, w);
-#endif
-    default: return prpicholpivotPortable(ure, uim, perm, are, aim, n, d, w);
-    }
-}
-
 // Every order up to 64, then orders just around multiples of the panel widths (4, 8, 24) and
 // tile heights.
 std::vector<int> orders()
@@ -166,8 +116,8 @@ class CholPath : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override
     {
-        if (!cholPathAvailable(GetParam()))
-            GTEST_SKIP() << "this CPU lacks " << pathName(GetParam());
+        if (!simdAvailable(GetParam()))
+            GTEST_SKIP() << "this CPU lacks " << simdName(GetParam());
     }
 };
 
@@ -184,7 +134,7 @@ TEST_P(CholPath, NopivMatchesPlainLoops)
         SCOPED_TRACE("n = " + std::to_string(n));
         Vec a = definiteUpper(n, rng), want = a, w = dirtyScratch(n);
         ASSERT_EQ(ref::cholnopiv(want.data(), n), 0);
-        EXPECT_EQ(runNopiv(GetParam(), a.data(), n, w.data()), 0);
+        EXPECT_EQ(cholnopivOn(GetParam(), a.data(), n, w.data()), 0);
         ASSERT_TRUE(sameBits(a, want));
     }
 }
@@ -213,7 +163,7 @@ TEST_P(CholPath, NopivFailurePartialState)
         a[at(c.kf, c.kf, c.n)] = c.pivot;
         Vec want = a, w = dirtyScratch(c.n);
         ASSERT_EQ(ref::cholnopiv(want.data(), c.n), 1);
-        EXPECT_EQ(runNopiv(GetParam(), a.data(), c.n, w.data()), 1);
+        EXPECT_EQ(cholnopivOn(GetParam(), a.data(), c.n, w.data()), 1);
         EXPECT_TRUE(sameBits(a, want));
     }
 }
@@ -232,7 +182,7 @@ TEST_P(CholPath, NopivNaNAndInfinitySpreadAsInPlainLoops)
             a[at(0, n - 1, n)] = bad;
             Vec want = a, w = dirtyScratch(n);
             const int rc = ref::cholnopiv(want.data(), n);
-            EXPECT_EQ(runNopiv(GetParam(), a.data(), n, w.data()), rc);
+            EXPECT_EQ(cholnopivOn(GetParam(), a.data(), n, w.data()), rc);
             EXPECT_TRUE(sameBits(a, want));
         }
     }
@@ -248,7 +198,7 @@ TEST_P(CholPath, HermitianNopivMatchesPlainLoops)
         Vec wre = re, wim = im, w = dirtyScratch(n);
         w.resize(static_cast<size_t>(prpicholnopivScratch(n)) + 1, 7.25e300);
         ASSERT_EQ(ref::prpicholnopiv(wre.data(), wim.data(), n), 0);
-        EXPECT_EQ(runCNopiv(GetParam(), re.data(), im.data(), n, w.data()), 0);
+        EXPECT_EQ(prpicholnopivOn(GetParam(), re.data(), im.data(), n, w.data()), 0);
         ASSERT_TRUE(sameBits(re, wre));
         ASSERT_TRUE(sameBits(im, wim));
     }
@@ -273,7 +223,7 @@ TEST_P(CholPath, HermitianNopivFailurePartialState)
         Vec wre = re, wim = im;
         Vec w(static_cast<size_t>(prpicholnopivScratch(c.n)) + 1, 7.25e300);
         ASSERT_EQ(ref::prpicholnopiv(wre.data(), wim.data(), c.n), 1);
-        EXPECT_EQ(runCNopiv(GetParam(), re.data(), im.data(), c.n, w.data()), 1);
+        EXPECT_EQ(prpicholnopivOn(GetParam(), re.data(), im.data(), c.n, w.data()), 1);
         EXPECT_TRUE(sameBits(re, wre));
         EXPECT_TRUE(sameBits(im, wim));
     }
@@ -293,7 +243,7 @@ TEST_P(CholPath, HermitianNopivNaNAndInfinitySpreadAsInPlainLoops)
             Vec wre = re, wim = im;
             Vec w(static_cast<size_t>(prpicholnopivScratch(n)) + 1, 7.25e300);
             const int rc = ref::prpicholnopiv(wre.data(), wim.data(), n);
-            EXPECT_EQ(runCNopiv(GetParam(), re.data(), im.data(), n, w.data()), rc);
+            EXPECT_EQ(prpicholnopivOn(GetParam(), re.data(), im.data(), n, w.data()), rc);
             EXPECT_TRUE(sameBits(re, wre));
             EXPECT_TRUE(sameBits(im, wim));
         }
@@ -318,11 +268,11 @@ int expectPivotMatches(int path, const Vec& re, const Vec& im, int n)
     if (complex) {
         want = ref::prpicholpivot(wre.data(), wim.data(), wperm.data(), re.data(), im.data(), n,
                                   wd.data());
-        got = runCPivot(path, ure.data(), uim.data(), perm.data(), are.data(), aim.data(), n,
+        got = prpicholpivotOn(path, ure.data(), uim.data(), perm.data(), are.data(), aim.data(), n,
                         d.data(), w.data());
     } else {
         want = ref::cholpivot(wre.data(), wperm.data(), re.data(), n, wd.data());
-        got = runPivot(path, ure.data(), perm.data(), are.data(), n, d.data(), w.data());
+        got = cholpivotOn(path, ure.data(), perm.data(), are.data(), n, d.data(), w.data());
     }
     EXPECT_EQ(got, want);
     EXPECT_TRUE(sameBits(ure, wre));
@@ -404,17 +354,6 @@ TEST_P(CholPath, PivotFailuresTiesAndNaN)
     }
 }
 
-int runLanes(int path, double* a, int n, int m)
-{
-    switch (path) {
-#if CHOL_X86
-    case CHOL_PATH_AVX512: return cholnopivLanesAvx512(a, n, m);
-    case CHOL_PATH_AVX2: return cholnopivLanesAvx2(a, n, m);
-#endif
-    default: return cholnopivLanesPortable(a, n, m);
-    }
-}
-
 // m blocks of order n one after the other, then one block of sentinels that nothing may touch.
 Vec blockRun(int n, int m, std::mt19937_64& rng)
 {
@@ -440,7 +379,7 @@ TEST_P(CholPath, LanesMatchPlainLoopsOrLeaveBlocksUntouched)
             const size_t nn = static_cast<size_t>(n) * n;
             Vec a = blockRun(n, m, rng), want = a;
             for (int b = 0; b < m; ++b) ASSERT_EQ(ref::cholnopiv(want.data() + nn * b, n), 0);
-            EXPECT_EQ(runLanes(GetParam(), a.data(), n, m), 0);
+            EXPECT_EQ(cholnopivLanesOn(GetParam(), a.data(), n, m), 0);
             ASSERT_TRUE(sameBits(a, want));
 
             for (int lane = 0; lane < m; ++lane) {
@@ -450,7 +389,7 @@ TEST_P(CholPath, LanesMatchPlainLoopsOrLeaveBlocksUntouched)
                 for (int i = 0; kind == 2 && i < kf; ++i) blk[at(i, kf, n)] = 0.0;
                 blk[at(kf, kf, n)] = kind == 0 ? -1.0 : 0.0;
                 const Vec before = x;
-                EXPECT_EQ(runLanes(GetParam(), x.data(), n, m), 1) << "lane " << lane;
+                EXPECT_EQ(cholnopivLanesOn(GetParam(), x.data(), n, m), 1) << "lane " << lane;
                 ASSERT_TRUE(sameBits(x, before)) << "lane " << lane;
             }
 
@@ -458,14 +397,14 @@ TEST_P(CholPath, LanesMatchPlainLoopsOrLeaveBlocksUntouched)
             y[nn * (m - 1) + at(n - 1, n - 1, n)] = NaN;
             Vec wantNaN = y;
             for (int b = 0; b < m; ++b) ASSERT_EQ(ref::cholnopiv(wantNaN.data() + nn * b, n), 0);
-            EXPECT_EQ(runLanes(GetParam(), y.data(), n, m), 0);
+            EXPECT_EQ(cholnopivLanesOn(GetParam(), y.data(), n, m), 0);
             EXPECT_TRUE(sameBits(y, wantNaN));
         }
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, CholPath,
-                         ::testing::Values(CHOL_PATH_PORTABLE, CHOL_PATH_AVX2, CHOL_PATH_AVX512),
-                         [](const ::testing::TestParamInfo<int>& p) { return pathName(p.param); });
+                         ::testing::Values(SIMD_PORTABLE, SIMD_AVX2, SIMD_AVX512),
+                         [](const ::testing::TestParamInfo<int>& p) { return simdName(p.param); });
 
 // The public kernels: cholnopiv without scratch (stack-sized orders by the blocked path, larger
 // ones by the literal loops) and cholnopivw with it agree with the plain loops.
@@ -481,7 +420,7 @@ TEST(CholDispatch, PublicNopivKernelsMatchPlainLoops)
         EXPECT_EQ(cholnopivw(b.data(), n, w.data()), 0);
         EXPECT_TRUE(sameBits(b, want));
     }
-    EXPECT_TRUE(cholPathAvailable(cholPathChosen()));
+    EXPECT_TRUE(simdAvailable(simdChosen()));
 }
 
 // The other public kernels, with and without scratch, on both sides of the orders where they

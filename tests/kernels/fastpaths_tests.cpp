@@ -2,11 +2,11 @@
 // pattern against the plain loops, for every instruction set this CPU runs: block sizes 1 to 64
 // and longer ones, block counts that leave partial groups, runs of mixed sizes, and NaN,
 // infinities and signed zeros in every input.
-#include "fastpaths.h"
 #include "reference/ddsum_ref.h"
 #include "reference/qdirv_ref.h"
 #include "reference/snode_ref.h"
 #include "reference/vector_ref.h"
+#include "simd/simd.h"
 #include "zelaux.h"
 
 #include <gtest/gtest.h>
@@ -22,13 +22,11 @@
 
 namespace {
 
-const char* const PATH_NAMES[] = {"plain", "avx2", "avx512"};
-
 std::vector<int> availablePaths()
 {
     std::vector<int> paths;
-    for (int p : {FAST_PATH_PLAIN, FAST_PATH_AVX2, FAST_PATH_AVX512})
-        if (fastPathAvailable(p)) paths.push_back(p);
+    for (int p = 0; p < SIMD_PATHS; ++p)
+        if (simdAvailable(p)) paths.push_back(p);
     return paths;
 }
 
@@ -125,9 +123,9 @@ TEST(FastLorentz, PowminhalfMatchesPlainBlocks)
             const std::vector<double> sizes = asSizes(n);
             for (int path : availablePaths()) {
                 std::vector<double> y(len, 7.0);
-                powminhalfBlocks(y.data(), x.data(), d.data(), sizes.data(), nb, path);
+                powminhalfBlocksOn(path, y.data(), x.data(), d.data(), sizes.data(), nb);
                 ASSERT_TRUE(sameValues(y, want))
-                    << PATH_NAMES[path] << ", " << nb << " blocks from size " << n[0];
+                    << simdName(path) << ", " << nb << " blocks from size " << n[0];
             }
         }
 }
@@ -147,9 +145,9 @@ TEST(FastLorentz, QlmulMatchesPlainBlocks)
             const std::vector<double> sizes = asSizes(n);
             for (int path : availablePaths()) {
                 std::vector<double> y(len, 7.0);
-                qlmulBlocks(y.data(), p.data(), z.data(), s.data(), sizes.data(), nb, path);
+                qlmulBlocksOn(path, y.data(), p.data(), z.data(), s.data(), sizes.data(), nb);
                 ASSERT_TRUE(sameValues(y, want))
-                    << PATH_NAMES[path] << ", " << nb << " blocks from size " << n[0];
+                    << simdName(path) << ", " << nb << " blocks from size " << n[0];
             }
         }
 }
@@ -189,12 +187,12 @@ TEST(FastLorentz, DirectionMatchesPlainBlocks)
             const std::vector<double> sizes = asSizes(n);
             for (int path : availablePaths()) {
                 std::vector<double> v(len - nb, 7.0), w(len, 7.0);
-                lordirvBlocks(v.data(), w.data(), p.data(), q.data(), r.data(), lambda.data(),
-                              sigma.data(), b.data(), e.data(), sizes.data(), nb, path);
+                lordirvBlocksOn(path, v.data(), w.data(), p.data(), q.data(), r.data(), lambda.data(),
+                              sigma.data(), b.data(), e.data(), sizes.data(), nb);
                 ASSERT_TRUE(sameValues(w, wantW))
-                    << "w, " << PATH_NAMES[path] << ", " << nb << " blocks from size " << n[0];
+                    << "w, " << simdName(path) << ", " << nb << " blocks from size " << n[0];
                 ASSERT_TRUE(sameValues(v, wantV))
-                    << "v, " << PATH_NAMES[path] << ", " << nb << " blocks from size " << n[0];
+                    << "v, " << simdName(path) << ", " << nb << " blocks from size " << n[0];
             }
         }
 }
@@ -220,14 +218,14 @@ TEST(FastDdsum, MatchesPlainLoop)
             ref::ddsum(wantHi, wantLo, h.data() + offset, l.data() + offset, y.data() + offset, m);
             for (int path : availablePaths()) {
                 std::vector<double> hi(m + 1, 7.0), lo(m + 1, 7.0);
-                ddsumArray(hi.data(), lo.data(), h.data() + offset, l.data() + offset,
-                           y.data() + offset, m, path);
+                ddsumArrayOn(path, hi.data(), lo.data(), h.data() + offset, l.data() + offset,
+                           y.data() + offset, m);
                 EXPECT_EQ(bitsOf(hi[m]), bitsOf(7.0));
                 EXPECT_EQ(bitsOf(lo[m]), bitsOf(7.0));
                 hi.pop_back();
                 lo.pop_back();
-                ASSERT_TRUE(sameValues(hi, wantHi)) << PATH_NAMES[path] << " m = " << m;
-                ASSERT_TRUE(sameValues(lo, wantLo)) << PATH_NAMES[path] << " m = " << m;
+                ASSERT_TRUE(sameValues(hi, wantHi)) << simdName(path) << " m = " << m;
+                ASSERT_TRUE(sameValues(lo, wantLo)) << simdName(path) << " m = " << m;
             }
         }
 }

@@ -18,7 +18,7 @@
 %!function lists = cmake_sources (root)
 %!  % MODULE_SOURCES_<name> of CMakeLists.txt, as paths relative to the project folder.
 %!  text = fileread (fullfile (root, 'CMakeLists.txt'));
-%!  text = strrep (strrep (text, '${LIB}', 'lib'), '${MEXDIR}', 'mex');
+%!  text = strrep (strrep (strrep (text, '${SIMD}', 'lib/simd'), '${LIB}', 'lib'), '${MEXDIR}', 'mex');
 %!  lists = struct ();
 %!  for t = regexp (text, 'set\(MODULE_SOURCES_(\w+)\s+([^)]*)\)', 'tokens')
 %!    lists.(t{1}{1}) = strsplit (strtrim (t{1}{2}));

@@ -1,0 +1,90 @@
+// simd.h: the instruction-set paths behind the kernels that have fast variants, the one check
+// of the CPU that chooses among them, and each variant by an explicit path, for the tests and
+// the benchmarks.  The public kernels of zelaux.h run simdChosen(); nothing else asks about the
+// CPU.
+//
+// Every variant gives the plain loop's results bit for bit.  A variant only runs independent
+// operations side by side: each lane of a vector performs exactly the scalar operations of its
+// block, entry or sum in the written order (IEEE add, sub, mul, div and sqrt are exact per
+// lane, no fused multiply-add), and every sum is still formed term by term in increasing index
+// order from +0.0.
+//
+// The speed-only code lives in this folder:
+//   cpu.cpp                    the CPU check, made once
+//   eachIsa.inc                compiles a body once per instruction set, in target regions that
+//                              GCC and Clang both honour, with that set's vocabulary
+//   vecPortable.inc, vecAvx2.inc, vecAvx512.inc
+//                              the vector vocabulary of each instruction set and its tile sizes
+//   *.inc                      the bodies, written once over the vocabulary
+//   cholSimd.cpp, powminhalfLanes.cpp, qlmulLanes.cpp, lordirvLanes.cpp, ddsumLanes.cpp
+//                              one per operation: its bodies compiled per instruction set and
+//                              the dispatch by path
+#ifndef SIMD_H
+#define SIMD_H
+
+#include <cstdint>
+
+// x86 vector paths need GCC or Clang (target regions, CPU feature builtins); elsewhere only the
+// portable path exists.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#define SIMD_X86 1
+#else
+#define SIMD_X86 0
+#endif
+
+// The paths.  SIMD_PORTABLE is plain C++ for every CPU: the blocked Cholesky kernels over
+// pairs of doubles, and for the Lorentz loops and the double-double sums the reference loops
+// themselves.  SIMD_AVX512 needs AVX-512F only.
+enum SimdPath { SIMD_PORTABLE = 0, SIMD_AVX2 = 1, SIMD_AVX512 = 2 };
+constexpr int SIMD_PATHS = 3;
+
+// Whether this CPU and this build can run the path.
+bool simdAvailable(int path);
+// The widest available path, chosen at the first call.
+int simdChosen();
+// "portable", "avx2" or "avx512".
+const char* simdName(int path);
+
+/* ---- Per-path variants -----------------------------------------------------------------------
+   Each takes the path first (one that simdAvailable accepts) and then the arguments of the
+   public kernel of zelaux.h it stands behind. */
+
+// Lorentz block loops over nblk consecutive blocks, block i of sizes[i] (truncated, >= 1)
+// entries, the block data contiguous and the per-block scalars indexed by block.
+void powminhalfBlocksOn(int path, double* y, const double* x, const double* d,
+                        const double* sizes, int nblk);
+void qlmulBlocksOn(int path, double* y, const double* p, const double* z, const double* s,
+                   const double* sizes, int nblk);
+void lordirvBlocksOn(int path, double* v, double* w, const double* p, const double* q,
+                     const double* r, const double* lambda, const double* sigma, const double* b,
+                     const double* e, const double* sizes, int nblk);
+
+// Double-double sums of m elements.
+void ddsumArrayOn(int path, double* hi, double* lo, const double* h, const double* l,
+                  const double* y, int m);
+
+// The widest panel of any path; cholnopivw's scratch is n * CHOL_MAXPANEL doubles.
+constexpr int CHOL_MAXPANEL = 24;
+// The widest complex panel; prpicholnopivw's scratch is 2 * n * CHOL_MAXCPANEL doubles.
+constexpr int CHOL_MAXCPANEL = 16;
+// Steps per block of the pivoted factors: the sums over earlier blocks are carried forward
+// once per block.  Scratch: (n + CHOL_PIVBLOCK + 1) (n + CHOL_MAXPANEL) doubles (real),
+// (3 n + 2 CHOL_PIVBLOCK + 3) (n + CHOL_MAXPANEL) doubles (Hermitian).
+constexpr int CHOL_PIVBLOCK = 32;
+// Runs of blocks of the same order up to this one are factored one block per vector lane.
+constexpr int CHOL_BATCHMAXN = 16;
+
+// The blocked Cholesky kernels, n >= 1, with the scratch above.
+int cholnopivOn(int path, double* a, int n, double* w);
+int prpicholnopivOn(int path, double* re, double* im, int n, double* w);
+int cholpivotOn(int path, double* u, int* perm, const double* a, int n, double* d, double* w);
+int prpicholpivotOn(int path, double* ure, double* uim, int* perm, const double* are,
+                    const double* aim, int n, double* d, double* w);
+// Factors the m blocks of order 1 <= n <= CHOL_BATCHMAXN at a (block b at a + b n^2), m at
+// most cholnopivLanes(path): 0 with every factor written back, 1 with a untouched when some
+// block has a pivot that is not positive.
+int cholnopivLanesOn(int path, double* a, int n, int m);
+// Blocks per call of cholnopivLanesOn: the path's vector lanes.
+int cholnopivLanes(int path);
+
+#endif
