@@ -1,0 +1,47 @@
+// The path choice: the widest path the CPU and the operating system can run, read here from the
+// CPU's own feature words (cpuid and xgetbv) rather than from the builtins the library uses.
+// The suite runs in the GCC and in the Clang build, so it shows that each compiler's build
+// picks AVX-512 (or AVX2) where the machine has it.
+#include "simd/simd.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#if SIMD_X86
+#include <cpuid.h>
+#endif
+
+namespace {
+
+int widestPathOfThisMachine()
+{
+#if SIMD_X86
+    unsigned a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d)) return SIMD_PORTABLE;
+    const bool osxsave = c & (1u << 27);
+    if (!osxsave || !__get_cpuid_count(7, 0, &a, &b, &c, &d)) return SIMD_PORTABLE;
+    const bool avx2 = b & (1u << 5), avx512f = b & (1u << 16);
+    unsigned lo, hi;
+    __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    const bool ymm = (lo & 0x6) == 0x6, zmm = (lo & 0xe6) == 0xe6;
+    if (avx512f && zmm) return SIMD_AVX512;
+    if (avx2 && ymm) return SIMD_AVX2;
+#endif
+    return SIMD_PORTABLE;
+}
+
+}  // namespace
+
+TEST(SimdChoice, WidestPathTheMachineRuns)
+{
+    const int want = widestPathOfThisMachine();
+    EXPECT_EQ(simdChosen(), want) << "chose " << simdName(simdChosen()) << ", the machine runs "
+                                  << simdName(want);
+    for (int p = 0; p < SIMD_PATHS; ++p) EXPECT_EQ(simdAvailable(p), p <= want) << simdName(p);
+#if defined(__clang__)
+    std::printf("[ clang build ] chosen path: %s\n", simdName(simdChosen()));
+#else
+    std::printf("[ gcc build ] chosen path: %s\n", simdName(simdChosen()));
+#endif
+}
