@@ -3,6 +3,9 @@
 # once in a plain build and once under AddressSanitizer and UndefinedBehaviorSanitizer, then
 # the Octave builds of the modules called from Octave itself; in between, a bounded fuzzing run
 # of every module (scripts/fuzz.sh) and the Octave tests under valgrind (scripts/memcheck.sh).
+# Right after the builds, the check that no fused multiply-add is in any built code and that
+# the sources keep contraction off themselves when built without our flags
+# (scripts/check_nofma.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -13,6 +16,25 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$jobs"
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON
 cmake --build build/sanitize -j "$jobs"
+
+echo "== no fused multiply-add: the built modules, the check itself, the sources without our flags"
+fma_trees=(build/modules build/octave)
+[ -d build/clang ] && fma_trees+=(build/clang)
+bash scripts/check_nofma.sh "${fma_trees[@]}"
+bash tests/nofma/run.sh
+# Both compilers at once (15 to 20 s each, nearly all of it the AVX-512 kernel).  Clang does
+# not honour "#pragma GCC target", so it needs AVX-512 enabled to compile those kernels at all;
+# FMA is available to every function either way.
+fma_log=$(mktemp -d)
+bash scripts/check_nofma.sh --sources g++ >"$fma_log/g++" 2>&1 & gcc_check=$!
+NOFMA_ISA_FLAGS="-mavx2 -mfma -mavx512f -mavx512dq" \
+    bash scripts/check_nofma.sh --sources clang++ >"$fma_log/clang++" 2>&1 & clang_check=$!
+fma_failed=0
+wait $gcc_check || fma_failed=1
+wait $clang_check || fma_failed=1
+cat "$fma_log/g++" "$fma_log/clang++"
+rm -rf "$fma_log"
+[ $fma_failed -eq 0 ]
 
 echo "== sanitized build: kernels and modules through the embedded host"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
