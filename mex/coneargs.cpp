@@ -183,10 +183,8 @@ void checkCone(const char* module, const mxArray* K, const char* kname, int need
             argError(module, "badCone",
                      "%s.rLen + %s.hLen is %lld, far more than the %lld PSD entries allow.",
                      kname, kname, (long long)(use.rLen + use.hLen), (long long)psd);
-        // The factorization scratch, max(rMaxn, hMaxn) + max(rMaxn^2, 2 hMaxn^2) doubles, is
-        // sized from the largest orders in K.s (see below), which keep it within 32 bits.
-        int64_t maxn = std::max(t.rMaxn, t.hMaxn);
-        if (maxn + std::max(t.rMaxn * t.rMaxn, 2 * t.hMaxn * t.hMaxn) > MAX32)
+        // conechol's work area is sized from the largest orders in K.s (see below).
+        if (conecholWork(t.rMaxn, t.hMaxn) > MAX32)
             tooLarge(module, kname, "the work area for the largest PSD block");
     }
     conepars(K, k);

@@ -99,13 +99,11 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     const int psdLen = k.rEntries + k.hEntries, permLen = k.rLen + k.hLen;
     mxArray* out[4] = {mxCreateDoubleMatrix(k.qN, 1, mxREAL), mxCreateDoubleMatrix(psdLen, 1, mxREAL),
                        mxCreateDoubleMatrix(1, 1, mxREAL), mxCreateDoubleMatrix(permLen, 1, mxREAL)};
-    // Scratch, sized once for the largest blocks: the diagonal work (m), the factor arrays,
-    // then the blocked kernels' own scratch (checkCone keeps the first two within 32 bits).
+    // Scratch, sized once for the largest blocks: conechol's work area (conecholWork),
+    // then the blocked kernels' own scratch (checkCone keeps the work area within 32 bits).
     // The pivoted kernels' scratch grows as n^2; when the total would not fit 32 bits they
     // run without it, by their literal loops, with the same results.
-    const int m = std::max(k.rMaxn, k.hMaxn);
-    const int64_t base = m + std::max(static_cast<int64_t>(k.rMaxn) * k.rMaxn,
-                                      2 * static_cast<int64_t>(k.hMaxn) * k.hMaxn);
+    const int64_t base = conecholWork(k.rMaxn, k.hMaxn);
     int64_t extra = std::max(cholnopivScratch(k.rMaxn), prpicholnopivScratch(k.hMaxn));
     bool pivotScratch = false;
     if (pivot) {

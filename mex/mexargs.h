@@ -4,10 +4,13 @@
 // gateway checks, before it creates anything, everything its kernels rely on.  A failed check
 // raises "<module>:<mnemonic>" through mexErrMsgIdAndTxt, with a message that names the
 // argument; mexErrMsgIdAndTxt does not return.  Mnemonics:
-//   nargin      too few inputs                    nargout   more outputs than the module has
-//   notDouble   not a real, full double array     notSparse not a sparse array
-//   notStruct   not a struct                      badCone   a cone structure K field is unusable
-//   tooShort    fewer elements than K needs       badSize   an element count that does not fit
+//   nargin      not the module's number of inputs  nargout    more outputs than the module has
+//   notDouble   not a real, full double array      notSparse  not a sparse array
+//   notStruct   not a struct                       noField    a required struct field is absent
+//   badCone     a cone structure K field is unusable
+//   tooShort    fewer elements than K needs        badSize    a count or size that does not fit
+//   badPattern  B's sparse structure is unusable   badFactor  Lstruct.L's structure is unusable
+//   badPartition                                   Lstruct.xsuper is no supernode partition
 #ifndef MEXARGS_H
 #define MEXARGS_H
 
@@ -20,7 +23,7 @@
 // Raises "<module>:<mnemonic>" with a printf-style message.
 [[noreturn]] void argError(const char* module, const char* mnemonic, const char* fmt, ...);
 
-// At least nIn inputs and at most maxOut outputs.
+// Exactly nIn inputs and at most maxOut outputs.
 void checkArgCount(const char* module, int nlhs, int maxOut, int nrhs, int nIn);
 
 // a is a real, full (not sparse) double array.
@@ -40,6 +43,16 @@ enum ConeNeeds {
 // that no count, total or scratch size overflows 32 bits, and that precomputed fields, when
 // all six are present, cover what the size lists need; then fills *k with conepars.
 void checkCone(const char* module, const mxArray* K, const char* name, int needs, coneInfo* k);
+
+// Doubles of conechol's work area for the largest real and complex orders: the diagonal work
+// and the factor arrays, max(rMaxn, hMaxn) + max(rMaxn^2, 2 hMaxn^2) (the blocked kernels'
+// own scratch comes on top).  checkCone keeps it within 32 bits.
+inline int64_t conecholWork(int64_t rMaxn, int64_t hMaxn)
+{
+    const int64_t maxn = rMaxn > hMaxn ? rMaxn : hMaxn;
+    const int64_t real = rMaxn * rMaxn, complex = 2 * hMaxn * hMaxn;
+    return maxn + (real > complex ? real : complex);
+}
 
 // The element count of a (rows times columns) as a 64-bit value, whatever the host's types.
 inline int64_t elementCount(const mxArray* a)

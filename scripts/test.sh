@@ -3,6 +3,8 @@
 # once in a plain build and once under AddressSanitizer and UndefinedBehaviorSanitizer, then
 # the Octave builds of the modules called from Octave itself; in between, a bounded fuzzing run
 # of every module (scripts/fuzz.sh) and the Octave tests under valgrind (scripts/memcheck.sh).
+# The plain build and its tests run twice, with GCC (build/) and with Clang (build/clang), and
+# the two builds' cross-host results must agree bit for bit.
 # Right after the builds, the check that no fused multiply-add is in any built code and that
 # the sources keep contraction off themselves when built without our flags
 # (scripts/check_nofma.sh).
@@ -16,19 +18,16 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$jobs"
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON
 cmake --build build/sanitize -j "$jobs"
+CXX=clang++ cmake -S . -B build/clang -DCMAKE_BUILD_TYPE=Release
+cmake --build build/clang -j "$jobs"
 
 echo "== no fused multiply-add: the built modules, the check itself, the sources without our flags"
-fma_trees=(build/modules build/octave)
-[ -d build/clang ] && fma_trees+=(build/clang)
-bash scripts/check_nofma.sh "${fma_trees[@]}"
+bash scripts/check_nofma.sh build/modules build/octave build/clang/modules build/clang/octave
 bash tests/nofma/run.sh
-# Both compilers at once (15 to 20 s each, nearly all of it the AVX-512 kernel).  Clang does
-# not honour "#pragma GCC target", so it needs AVX-512 enabled to compile those kernels at all;
-# FMA is available to every function either way.
+# Both compilers at once (15 to 20 s each, nearly all of it the AVX-512 kernel).
 fma_log=$(mktemp -d)
 bash scripts/check_nofma.sh --sources g++ >"$fma_log/g++" 2>&1 & gcc_check=$!
-NOFMA_ISA_FLAGS="-mavx2 -mfma -mavx512f -mavx512dq" \
-    bash scripts/check_nofma.sh --sources clang++ >"$fma_log/clang++" 2>&1 & clang_check=$!
+bash scripts/check_nofma.sh --sources clang++ >"$fma_log/clang++" 2>&1 & clang_check=$!
 fma_failed=0
 wait $gcc_check || fma_failed=1
 wait $clang_check || fma_failed=1
@@ -45,3 +44,7 @@ echo "== memcheck: the Octave builds under valgrind"
 bash scripts/memcheck.sh
 echo "== plain build: kernels, modules through the embedded host, modules inside Octave"
 ctest --test-dir build --output-on-failure
+echo "== Clang build: kernels, modules through the embedded host, modules inside Octave"
+ctest --test-dir build/clang --output-on-failure -j "$jobs"
+echo "== GCC and Clang builds: the same bits on every cross-host case"
+bash scripts/samebits.sh build/crosshost_cases.m build/clang/crosshost_cases.m

@@ -7,6 +7,8 @@
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 check="$here/../../scripts/check_nofma.sh"
+# The guard every library and gateway source includes first.
+guard="$here/../../lib/nocontract.h"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 failures=0
@@ -29,14 +31,14 @@ for cxx in g++ clang++; do command -v "$cxx" >/dev/null && compilers+=("$cxx"); 
 
 for cxx in "${compilers[@]}"; do
     "$cxx" -O2 -mfma -c "$here/fused.cpp" -o "$tmp/fused-$cxx.o"
-    "$cxx" -O2 -mfma -include "$here/guard.h" -c "$here/fused.cpp" -o "$tmp/guarded-$cxx.o"
+    "$cxx" -O2 -mfma -include "$guard" -c "$here/fused.cpp" -o "$tmp/guarded-$cxx.o"
     expect 1 'vfn?madd[0-9]+sd' "$check" "$tmp/fused-$cxx.o"
     expect 0 '' "$check" "$tmp/guarded-$cxx.o"
 done
 
 if command -v clang++ >/dev/null &&
    clang++ --target=aarch64-linux-gnu -O2 -c "$here/fused.cpp" -o "$tmp/fused-a64.o" 2>/dev/null; then
-    clang++ --target=aarch64-linux-gnu -O2 -include "$here/guard.h" -c "$here/fused.cpp" \
+    clang++ --target=aarch64-linux-gnu -O2 -include "$guard" -c "$here/fused.cpp" \
         -o "$tmp/guarded-a64.o"
     expect 1 'fmadd.*fmla|fmla.*fmadd' "$check" "$tmp/fused-a64.o"
     expect 0 '' "$check" "$tmp/guarded-a64.o"
@@ -52,7 +54,7 @@ expect 2 'no objects' "$check" "$tmp/empty"
 # The source mode: the guard as the tree's own header, first include of a lib/simd/ source.
 tree="$tmp/tree"
 mkdir -p "$tree/lib/simd" "$tree/mex"
-cp "$here/guard.h" "$tree/lib/nocontract.h"
+cp "$guard" "$tree/lib/nocontract.h"
 { echo '#include "nocontract.h"'; cat "$here/fused.cpp"; } >"$tree/lib/simd/kernel.cpp"
 for cxx in "${compilers[@]}"; do
     expect 0 '1 object' "$check" --sources "$cxx" --root "$tree"

@@ -14,6 +14,7 @@ function status = check_make_modules (testdir, builddir)
       assert (which (name{1}), fullfile (out, [name{1} '.mex']));
       assert (exist (fullfile (out, [name{1} '.m']), 'file') == 2, [name{1} '.m not copied']);
     end
+    check_built_code (out);
     call_each_module ();
     cases = fullfile (builddir, 'crosshost_cases.m');
     if (exist (cases, 'file'))

@@ -31,6 +31,7 @@ function status = check_package (testdir, builddir)
               '%s resolves to %s, not to the installed module', name{1}, where);
     end
     printf ('== installed into %s and loaded\n', prefix);
+    check_built_code (fileparts (which ('conechol')));
     call_each_module ();
 
     % The test files look for CONEKERNELS_BUILD/crosshost_cases.m and put BUILDDIR/octave on
