@@ -33,9 +33,9 @@ static void sizeList(const mxArray* K, const char* name, int* count, const doubl
         *count = 0;
         return;
     }
+    *sizes = mxGetPr(f);  // before the dimensions: a lazy host value is built by this
     size_t m = mxGetM(f);
     size_t n = mxGetN(f);
-    *sizes = mxGetPr(f);
     *count = (int)(m * n);
     if (*count == 1 && (*sizes)[0] == 0.0) *count = 0;
 }

@@ -15,6 +15,7 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     checkRealFull(MODULE, prhs[0], "h");
     checkRealFull(MODULE, prhs[1], "l");
     checkRealFull(MODULE, prhs[2], "y");
+    const double* h = mxGetPr(prhs[0]);  // before the dimensions (elementCount)
     const int64_t rows = static_cast<int64_t>(mxGetM(prhs[0]));
     if (rows > INT32_MAX)
         argError(MODULE, "badSize", "h has %lld rows; at most 2^31 - 1 are supported.",
@@ -25,7 +26,6 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     checkMinLength(MODULE, prhs[2], "y", rows);
 
     const int m = static_cast<int>(rows);
-    const double* h = mxGetPr(prhs[0]);
     const double* l = mxGetPr(prhs[1]);
     const double* y = mxGetPr(prhs[2]);
     mxArray* hi = mxCreateDoubleMatrix(m, 1, mxREAL);

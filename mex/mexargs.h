@@ -54,9 +54,13 @@ inline int64_t conecholWork(int64_t rMaxn, int64_t hMaxn)
     return maxn + (real > complex ? real : complex);
 }
 
-// The element count of a (rows times columns) as a 64-bit value, whatever the host's types.
+// The element count of the numeric array a (rows times columns) as a 64-bit value, whatever
+// the host's types.  The data pointer is taken first: a host may hold a value lazily (Octave
+// keeps a range such as 1:5 as its limits) and build the array only when its data is asked
+// for, and Octave 7 leaks the dimensions it caches when they are read before that.
 inline int64_t elementCount(const mxArray* a)
 {
+    (void)mxGetData(a);
     return static_cast<int64_t>(mxGetM(a)) * static_cast<int64_t>(mxGetN(a));
 }
 
