@@ -2,14 +2,13 @@
 // states, bit-identity against the plain loops of the reference, and a residual check.
 #include "zelaux.h"
 #include "reference/chol_ref.h"
+#include "support/bits.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
-#include <cstdint>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <set>
@@ -22,23 +21,8 @@ using IVec = std::vector<int>;
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 const double SENTINEL = -12345.5;
 
-uint64_t bitsOf(double x)
-{
-    uint64_t u;
-    std::memcpy(&u, &x, sizeof u);
-    return u;
-}
-
-::testing::AssertionResult sameBits(const Vec& got, const Vec& want)
-{
-    if (got.size() != want.size()) return ::testing::AssertionFailure() << "size differs";
-    for (size_t i = 0; i < got.size(); ++i)
-        if (bitsOf(got[i]) != bitsOf(want[i]))
-            return ::testing::AssertionFailure() << "entry " << i << ": " << got[i] << " (0x"
-                                                 << std::hex << bitsOf(got[i]) << ") != "
-                                                 << want[i] << " (0x" << bitsOf(want[i]) << ")";
-    return ::testing::AssertionSuccess();
-}
+using t::bitsOf;
+using t::sameBits;
 
 size_t at(int i, int j, int n) { return static_cast<size_t>(i) + static_cast<size_t>(j) * n; }
 

@@ -5,13 +5,13 @@
 #include "cholpaths.h"
 #include "zelaux.h"
 #include "reference/chol_ref.h"
+#include "support/bits.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -22,26 +22,11 @@ namespace {
 using Vec = std::vector<double>;
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 
-uint64_t bitsOf(double x)
-{
-    uint64_t u;
-    std::memcpy(&u, &x, sizeof u);
-    return u;
-}
-
 // Bit for bit, except that any NaN matches any NaN: which operand's payload an IEEE sum of
 // two NaNs carries is not fixed by the source order (the compiler may commute the operands).
 ::testing::AssertionResult sameBits(const Vec& got, const Vec& want)
 {
-    if (got.size() != want.size()) return ::testing::AssertionFailure() << "size differs";
-    for (size_t i = 0; i < got.size(); ++i) {
-        if (std::isnan(got[i]) && std::isnan(want[i])) continue;
-        if (bitsOf(got[i]) != bitsOf(want[i]))
-            return ::testing::AssertionFailure() << "entry " << i << ": " << got[i] << " (0x"
-                                                 << std::hex << bitsOf(got[i]) << ") != "
-                                                 << want[i] << " (0x" << bitsOf(want[i]) << ")";
-    }
-    return ::testing::AssertionSuccess();
+    return t::sameValues(got, want);
 }
 
 size_t at(int i, int j, int n) { return static_cast<size_t>(i) + static_cast<size_t>(j) * n; }

@@ -7,14 +7,13 @@
 #include "reference/qdirv_ref.h"
 #include "reference/snode_ref.h"
 #include "reference/vector_ref.h"
+#include "support/bits.h"
 #include "zelaux.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -32,33 +31,10 @@ std::vector<int> availablePaths()
     return paths;
 }
 
-uint64_t bitsOf(double x)
-{
-    uint64_t u;
-    std::memcpy(&u, &x, sizeof u);
-    return u;
-}
-
-// Identical bits, except that two NaNs match whatever their payloads (which operand's NaN an
-// IEEE operation passes on is not part of the written order).
-::testing::AssertionResult sameValues(const std::vector<double>& got,
-                                      const std::vector<double>& want)
-{
-    if (got.size() != want.size())
-        return ::testing::AssertionFailure() << "sizes " << got.size() << " and " << want.size();
-    for (size_t i = 0; i < got.size(); ++i) {
-        const bool bothNan = std::isnan(got[i]) && std::isnan(want[i]);
-        if (!bothNan && bitsOf(got[i]) != bitsOf(want[i]))
-        {
-            char msg[160];
-            std::snprintf(msg, sizeof msg, "entry %zu: %.17g (0x%016llx), want %.17g (0x%016llx)",
-                          i, got[i], (unsigned long long)bitsOf(got[i]), want[i],
-                          (unsigned long long)bitsOf(want[i]));
-            return ::testing::AssertionFailure() << msg;
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
+using t::bitsOf;
+// NaN payloads are not compared: which operand's NaN an IEEE operation passes on is not part
+// of the written order.
+using t::sameValues;
 
 // Mixed magnitudes and signs, and with probability special each entry one of +-0, +-Inf, NaN.
 std::vector<double> randomValues(std::mt19937_64& g, size_t n, double special = 0.0)

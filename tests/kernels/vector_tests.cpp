@@ -2,11 +2,11 @@
 // every unrolled tail runs, plus the cases where a reordered or fused evaluation would differ.
 #include "reference/vector_ref.h"
 #include "zelaux.h"
+#include "support/bits.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <random>
 #include <vector>
 
@@ -22,10 +22,7 @@ std::vector<double> randomVector(std::mt19937_64& g, int n)
     return v;
 }
 
-bool sameBits(const std::vector<double>& a, const std::vector<double>& b)
-{
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
-}
+using t::sameBits;
 
 constexpr double GUARD = 12345.0;  // written past the end: a kernel must leave it alone
 

@@ -118,8 +118,8 @@ TEST(LorentzModules, ValuesThatMeanSomething)
         t::Result r = t::call("lornegroot", 1, {x.get(), d.get(), K.get()});
         std::vector<double> y = t::values(r.out(0));
         EXPECT_NEAR(y[0], s2, 4e-16);
-        EXPECT_EQ(t::bits(y[1]), t::bits(-0.0));  // a negative factor times +0
-        EXPECT_EQ(t::bits(y[2]), t::bits(-0.0));
+        EXPECT_EQ(t::bitsOf(y[1]), t::bitsOf(-0.0));  // a negative factor times +0
+        EXPECT_EQ(t::bitsOf(y[2]), t::bitsOf(-0.0));
     }
     // Both eigenvalues 1/sqrt2: y = (2^(3/4), 0, 0).
     {
