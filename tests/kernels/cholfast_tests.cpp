@@ -6,6 +6,7 @@
 #include "zelaux.h"
 #include "reference/chol_ref.h"
 #include "support/bits.h"
+#include "support/matrices.h"
 
 #include <gtest/gtest.h>
 
@@ -36,16 +37,9 @@ size_t at(int i, int j, int n) { return static_cast<size_t>(i) + static_cast<siz
 // that read it would spread the NaN.
 Vec definiteUpper(int n, std::mt19937_64& rng)
 {
-    std::uniform_real_distribution<double> u(-1.0, 1.0);
-    Vec g(static_cast<size_t>(n) * n);
-    for (double& x : g) x = u(rng) * std::ldexp(1.0, static_cast<int>(rng() % 7) - 3);
-    Vec a(g.size(), NaN);
+    Vec a = t::definite(n, rng, t::MIXED | t::OVER_N);
     for (int j = 0; j < n; ++j)
-        for (int i = 0; i <= j; ++i) {
-            double s = i == j ? 1.0 : 0.0;
-            for (int l = 0; l < n; ++l) s += g[at(l, i, n)] * g[at(l, j, n)] / n;
-            a[at(i, j, n)] = s;
-        }
+        for (int i = j + 1; i < n; ++i) a[at(i, j, n)] = NaN;
     return a;
 }
 
@@ -53,26 +47,7 @@ Vec definiteUpper(int n, std::mt19937_64& rng)
 // filled (im exactly antisymmetric), imaginary diagonal zero.
 void definiteFull(Vec& re, Vec& im, int n, bool complex, std::mt19937_64& rng)
 {
-    std::uniform_real_distribution<double> u(-1.0, 1.0);
-    const size_t nn = static_cast<size_t>(n) * n;
-    Vec gr(nn), gi(nn, 0.0);
-    for (size_t e = 0; e < nn; ++e) {
-        gr[e] = u(rng) * std::ldexp(1.0, static_cast<int>(rng() % 7) - 3);
-        if (complex) gi[e] = u(rng) * std::ldexp(1.0, static_cast<int>(rng() % 7) - 3);
-    }
-    re.assign(nn, 0.0);
-    im.assign(nn, 0.0);
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i <= j; ++i) {
-            double sr = i == j ? 1.0 : 0.0, si = 0.0;
-            for (int l = 0; l < n; ++l) {
-                sr += (gr[at(l, i, n)] * gr[at(l, j, n)] + gi[at(l, i, n)] * gi[at(l, j, n)]) / n;
-                si += (gr[at(l, i, n)] * gi[at(l, j, n)] - gi[at(l, i, n)] * gr[at(l, j, n)]) / n;
-            }
-            re[at(i, j, n)] = re[at(j, i, n)] = sr;
-            im[at(i, j, n)] = i == j ? 0.0 : si;
-            im[at(j, i, n)] = i == j ? 0.0 : -si;
-        }
+    t::definite(re, im, n, complex, rng, t::MIXED | t::OVER_N);
 }
 
 // The upper triangles of a Hermitian block for the in-place kernel, NaN where it must not

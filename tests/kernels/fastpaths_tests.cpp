@@ -8,6 +8,7 @@
 #include "reference/snode_ref.h"
 #include "reference/vector_ref.h"
 #include "support/bits.h"
+#include "support/matrices.h"
 #include "zelaux.h"
 
 #include <gtest/gtest.h>
@@ -35,19 +36,7 @@ using t::bitsOf;
 // NaN payloads are not compared: which operand's NaN an IEEE operation passes on is not part
 // of the written order.
 using t::sameValues;
-
-// Mixed magnitudes and signs, and with probability special each entry one of +-0, +-Inf, NaN.
-std::vector<double> randomValues(std::mt19937_64& g, size_t n, double special = 0.0)
-{
-    std::uniform_real_distribution<double> u(-1.0, 1.0);
-    std::uniform_int_distribution<int> e(-8, 8);
-    std::bernoulli_distribution odd(special);
-    const double inf = std::numeric_limits<double>::infinity();
-    const double specials[] = {0.0, -0.0, inf, -inf, std::numeric_limits<double>::quiet_NaN()};
-    std::vector<double> v(n);
-    for (double& x : v) x = odd(g) ? specials[g() % 5] : std::ldexp(u(g), e(g));
-    return v;
-}
+using t::randomValues;
 
 // Block sizes as K stores them: doubles, some with a fraction that truncation drops.
 std::vector<double> asSizes(const std::vector<int>& n)

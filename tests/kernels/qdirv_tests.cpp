@@ -3,6 +3,7 @@
 #include "zelaux.h"
 #include "reference/qdirv_ref.h"
 #include "support/bits.h"
+#include "support/matrices.h"
 
 #include <gtest/gtest.h>
 
@@ -20,14 +21,7 @@ const double Guard = -12345.5;  // written past the end of every output to catch
 
 using t::bitsOf;
 using t::sameBits;
-
-std::vector<double> uniform(std::mt19937_64& gen, int n, double lo, double hi)
-{
-    std::uniform_real_distribution<double> u(lo, hi);
-    std::vector<double> x(n);
-    for (double& v : x) v = u(gen);
-    return x;
-}
+using t::uniform;
 
 TEST(Isscalardiv, DividesEachEntryOnceForEveryTail)
 {

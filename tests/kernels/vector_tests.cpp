@@ -3,6 +3,7 @@
 #include "reference/vector_ref.h"
 #include "zelaux.h"
 #include "support/bits.h"
+#include "support/matrices.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +13,10 @@
 
 namespace {
 
+// Mixed magnitudes and signs so that rounding differs between evaluation orders.
 std::vector<double> randomVector(std::mt19937_64& g, int n)
 {
-    // Mixed magnitudes and signs so that rounding differs between evaluation orders.
-    std::uniform_real_distribution<double> u(-1.0, 1.0);
-    std::uniform_int_distribution<int> e(-30, 30);
-    std::vector<double> v(n > 0 ? n : 0);
-    for (double& x : v) x = std::ldexp(u(g), e(g));
-    return v;
+    return t::randomValues(g, n > 0 ? n : 0, t::NO_SPECIALS, 30);
 }
 
 using t::sameBits;

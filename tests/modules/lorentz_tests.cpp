@@ -1,6 +1,7 @@
 // lornegroot and lorwmul through the embedded host: results bit for bit against the plain
 // formulas for every block size, the layout of their vectors, and every kind of bad call.
 #include "reference/vector_ref.h"
+#include "support/matrices.h"
 #include "support/mexcall.h"
 
 #include <gtest/gtest.h>
@@ -21,13 +22,7 @@ Array cone(A&&... a)
     return t::structOf(std::move(f));
 }
 
-std::vector<double> uniform(std::mt19937_64& g, int n, double lo, double hi)
-{
-    std::uniform_real_distribution<double> u(lo, hi);
-    std::vector<double> v(n);
-    for (double& x : v) x = u(g);
-    return v;
-}
+using t::uniform;
 
 // A random cone vector: lN linear entries, then the blocks, each made to lie inside the cone;
 // d holds each block's determinant root.
