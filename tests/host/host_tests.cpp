@@ -329,7 +329,8 @@ TEST(EmbeddedHost, MisuseOutsideACallIsReportedToTheTest)
 TEST(EmbeddedHost, CreatedStorageIsZeroedAndReallocKeepsContents)
 {
     t::Array d(mxCreateDoubleMatrix(2, 3, mxCOMPLEX));
-    for (int k = 0; k < 6; ++k) EXPECT_EQ(t::bits(mxGetPr(d.get())[k]) | t::bits(mxGetPi(d.get())[k]), 0u);
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ(t::bitsOf(mxGetPr(d.get())[k]) | t::bitsOf(mxGetPi(d.get())[k]), 0u);
 
     // Sparse storage holds at least one entry even when none is asked for.
     t::Array s(mxCreateSparse(4, 2, 0, mxREAL));

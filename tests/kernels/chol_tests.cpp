@@ -2,14 +2,13 @@
 // states, bit-identity against the plain loops of the reference, and a residual check.
 #include "zelaux.h"
 #include "reference/chol_ref.h"
+#include "support/bits.h"
+#include "support/matrices.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
-#include <cstdint>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <set>
@@ -22,44 +21,10 @@ using IVec = std::vector<int>;
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 const double SENTINEL = -12345.5;
 
-uint64_t bitsOf(double x)
-{
-    uint64_t u;
-    std::memcpy(&u, &x, sizeof u);
-    return u;
-}
-
-::testing::AssertionResult sameBits(const Vec& got, const Vec& want)
-{
-    if (got.size() != want.size()) return ::testing::AssertionFailure() << "size differs";
-    for (size_t i = 0; i < got.size(); ++i)
-        if (bitsOf(got[i]) != bitsOf(want[i]))
-            return ::testing::AssertionFailure() << "entry " << i << ": " << got[i] << " (0x"
-                                                 << std::hex << bitsOf(got[i]) << ") != "
-                                                 << want[i] << " (0x" << bitsOf(want[i]) << ")";
-    return ::testing::AssertionSuccess();
-}
+using t::bitsOf;
+using t::sameBits;
 
 size_t at(int i, int j, int n) { return static_cast<size_t>(i) + static_cast<size_t>(j) * n; }
-
-// A Hermitian positive definite block G^H G + I from a random G (imaginary part all zero when
-// real), returned as the full pair (re, im) with an exactly antisymmetric im and zero im diagonal.
-void randomDefinite(Vec& re, Vec& im, int n, bool complex, std::mt19937_64& rng)
-{
-    std::uniform_real_distribution<double> u(-1.0, 1.0);
-    std::vector<std::complex<double>> g(static_cast<size_t>(n) * n);
-    for (auto& z : g) z = {u(rng), complex ? u(rng) : 0.0};
-    re.assign(g.size(), 0.0);
-    im.assign(g.size(), 0.0);
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i <= j; ++i) {
-            std::complex<double> s = i == j ? 1.0 : 0.0;
-            for (int l = 0; l < n; ++l) s += std::conj(g[at(l, i, n)]) * g[at(l, j, n)];
-            re[at(i, j, n)] = re[at(j, i, n)] = s.real();
-            im[at(i, j, n)] = i == j ? 0.0 : s.imag();
-            im[at(j, i, n)] = i == j ? 0.0 : -s.imag();
-        }
-}
 
 // Relative residual ||F^H F - B||_F / (n ||B||_F eps), in long double, where F(l, j) is the
 // factor entry (l, j) with l <= j and B(i, j) = A(perm[i], perm[j]).
@@ -233,7 +198,7 @@ TEST(Chol, HermitianWithZeroImaginaryPartMatchesRealKernel)
     for (int n : {1, 2, 5, 13}) {
         SCOPED_TRACE(n);
         Vec re, im;
-        randomDefinite(re, im, n, false, rng);
+        t::definite(re, im, n, false, rng);
         Vec a = re, b = re, bi = im;
         ASSERT_EQ(cholnopiv(a.data(), n), 0);
         ASSERT_EQ(prpicholnopiv(b.data(), bi.data(), n), 0);
@@ -271,7 +236,7 @@ TEST(Chol, BitIdenticalToReferenceAndSmallResidual)
                 SCOPED_TRACE(::testing::Message() << "n=" << n << " complex=" << complex
                                                   << " fail step=" << f);
                 Vec re, im;
-                randomDefinite(re, im, n, complex, rng);
+                t::definite(re, im, n, complex, rng);
                 const size_t nn = static_cast<size_t>(n) * n;
 
                 // Without pivoting: A(f,f) = -1 fails at step f; garbage below the diagonal.

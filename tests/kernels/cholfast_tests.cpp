@@ -5,13 +5,14 @@
 #include "simd/simd.h"
 #include "zelaux.h"
 #include "reference/chol_ref.h"
+#include "support/bits.h"
+#include "support/matrices.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -22,28 +23,8 @@ namespace {
 using Vec = std::vector<double>;
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 
-uint64_t bitsOf(double x)
-{
-    uint64_t u;
-    std::memcpy(&u, &x, sizeof u);
-    return u;
-}
-
-// Bit for bit, except that any NaN matches any NaN: which operand's payload an IEEE sum of
-// two NaNs carries is not fixed by the source order (the compiler may commute the operands).
-::testing::AssertionResult sameBits(const Vec& got, const Vec& want)
-{
-    if (got.size() != want.size()) return ::testing::AssertionFailure() << "size differs";
-    for (size_t i = 0; i < got.size(); ++i) {
-        if (std::isnan(got[i]) && std::isnan(want[i])) continue;
-        if (bitsOf(got[i]) != bitsOf(want[i]))
-            return ::testing::AssertionFailure() << "entry " << i << ": " << got[i] << " (0x"
-                                                 << std::hex << bitsOf(got[i]) << ") != "
-                                                 << want[i] << " (0x" << bitsOf(want[i]) << ")";
-    }
-    return ::testing::AssertionSuccess();
-}
-
+// Results compare bit for bit, except that any NaN matches any NaN (t::sameValues): which
+// operand's payload an IEEE sum of two NaNs carries is not fixed by the source order.
 size_t at(int i, int j, int n) { return static_cast<size_t>(i) + static_cast<size_t>(j) * n; }
 
 // A random positive definite block G'G/n + I (entries of mixed magnitude, so that any change
@@ -51,16 +32,9 @@ size_t at(int i, int j, int n) { return static_cast<size_t>(i) + static_cast<siz
 // that read it would spread the NaN.
 Vec definiteUpper(int n, std::mt19937_64& rng)
 {
-    std::uniform_real_distribution<double> u(-1.0, 1.0);
-    Vec g(static_cast<size_t>(n) * n);
-    for (double& x : g) x = u(rng) * std::ldexp(1.0, static_cast<int>(rng() % 7) - 3);
-    Vec a(g.size(), NaN);
+    Vec a = t::definite(n, rng, t::MIXED | t::OVER_N);
     for (int j = 0; j < n; ++j)
-        for (int i = 0; i <= j; ++i) {
-            double s = i == j ? 1.0 : 0.0;
-            for (int l = 0; l < n; ++l) s += g[at(l, i, n)] * g[at(l, j, n)] / n;
-            a[at(i, j, n)] = s;
-        }
+        for (int i = j + 1; i < n; ++i) a[at(i, j, n)] = NaN;
     return a;
 }
 
@@ -68,26 +42,7 @@ Vec definiteUpper(int n, std::mt19937_64& rng)
 // filled (im exactly antisymmetric), imaginary diagonal zero.
 void definiteFull(Vec& re, Vec& im, int n, bool complex, std::mt19937_64& rng)
 {
-    std::uniform_real_distribution<double> u(-1.0, 1.0);
-    const size_t nn = static_cast<size_t>(n) * n;
-    Vec gr(nn), gi(nn, 0.0);
-    for (size_t e = 0; e < nn; ++e) {
-        gr[e] = u(rng) * std::ldexp(1.0, static_cast<int>(rng() % 7) - 3);
-        if (complex) gi[e] = u(rng) * std::ldexp(1.0, static_cast<int>(rng() % 7) - 3);
-    }
-    re.assign(nn, 0.0);
-    im.assign(nn, 0.0);
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i <= j; ++i) {
-            double sr = i == j ? 1.0 : 0.0, si = 0.0;
-            for (int l = 0; l < n; ++l) {
-                sr += (gr[at(l, i, n)] * gr[at(l, j, n)] + gi[at(l, i, n)] * gi[at(l, j, n)]) / n;
-                si += (gr[at(l, i, n)] * gi[at(l, j, n)] - gi[at(l, i, n)] * gr[at(l, j, n)]) / n;
-            }
-            re[at(i, j, n)] = re[at(j, i, n)] = sr;
-            im[at(i, j, n)] = i == j ? 0.0 : si;
-            im[at(j, i, n)] = i == j ? 0.0 : -si;
-        }
+    t::definite(re, im, n, complex, rng, t::MIXED | t::OVER_N);
 }
 
 // The upper triangles of a Hermitian block for the in-place kernel, NaN where it must not
@@ -135,7 +90,7 @@ TEST_P(CholPath, NopivMatchesPlainLoops)
         Vec a = definiteUpper(n, rng), want = a, w = dirtyScratch(n);
         ASSERT_EQ(ref::cholnopiv(want.data(), n), 0);
         EXPECT_EQ(cholnopivOn(GetParam(), a.data(), n, w.data()), 0);
-        ASSERT_TRUE(sameBits(a, want));
+        ASSERT_TRUE(t::sameValues(a, want));
     }
 }
 
@@ -164,7 +119,7 @@ TEST_P(CholPath, NopivFailurePartialState)
         Vec want = a, w = dirtyScratch(c.n);
         ASSERT_EQ(ref::cholnopiv(want.data(), c.n), 1);
         EXPECT_EQ(cholnopivOn(GetParam(), a.data(), c.n, w.data()), 1);
-        EXPECT_TRUE(sameBits(a, want));
+        EXPECT_TRUE(t::sameValues(a, want));
     }
 }
 
@@ -183,7 +138,7 @@ TEST_P(CholPath, NopivNaNAndInfinitySpreadAsInPlainLoops)
             Vec want = a, w = dirtyScratch(n);
             const int rc = ref::cholnopiv(want.data(), n);
             EXPECT_EQ(cholnopivOn(GetParam(), a.data(), n, w.data()), rc);
-            EXPECT_TRUE(sameBits(a, want));
+            EXPECT_TRUE(t::sameValues(a, want));
         }
     }
 }
@@ -199,8 +154,8 @@ TEST_P(CholPath, HermitianNopivMatchesPlainLoops)
         w.resize(static_cast<size_t>(prpicholnopivScratch(n)) + 1, 7.25e300);
         ASSERT_EQ(ref::prpicholnopiv(wre.data(), wim.data(), n), 0);
         EXPECT_EQ(prpicholnopivOn(GetParam(), re.data(), im.data(), n, w.data()), 0);
-        ASSERT_TRUE(sameBits(re, wre));
-        ASSERT_TRUE(sameBits(im, wim));
+        ASSERT_TRUE(t::sameValues(re, wre));
+        ASSERT_TRUE(t::sameValues(im, wim));
     }
 }
 
@@ -224,8 +179,8 @@ TEST_P(CholPath, HermitianNopivFailurePartialState)
         Vec w(static_cast<size_t>(prpicholnopivScratch(c.n)) + 1, 7.25e300);
         ASSERT_EQ(ref::prpicholnopiv(wre.data(), wim.data(), c.n), 1);
         EXPECT_EQ(prpicholnopivOn(GetParam(), re.data(), im.data(), c.n, w.data()), 1);
-        EXPECT_TRUE(sameBits(re, wre));
-        EXPECT_TRUE(sameBits(im, wim));
+        EXPECT_TRUE(t::sameValues(re, wre));
+        EXPECT_TRUE(t::sameValues(im, wim));
     }
 }
 
@@ -244,8 +199,8 @@ TEST_P(CholPath, HermitianNopivNaNAndInfinitySpreadAsInPlainLoops)
             Vec w(static_cast<size_t>(prpicholnopivScratch(n)) + 1, 7.25e300);
             const int rc = ref::prpicholnopiv(wre.data(), wim.data(), n);
             EXPECT_EQ(prpicholnopivOn(GetParam(), re.data(), im.data(), n, w.data()), rc);
-            EXPECT_TRUE(sameBits(re, wre));
-            EXPECT_TRUE(sameBits(im, wim));
+            EXPECT_TRUE(t::sameValues(re, wre));
+            EXPECT_TRUE(t::sameValues(im, wim));
         }
     }
 }
@@ -275,12 +230,12 @@ int expectPivotMatches(int path, const Vec& re, const Vec& im, int n)
         got = cholpivotOn(path, ure.data(), perm.data(), are.data(), n, d.data(), w.data());
     }
     EXPECT_EQ(got, want);
-    EXPECT_TRUE(sameBits(ure, wre));
-    EXPECT_TRUE(sameBits(uim, wim));
+    EXPECT_TRUE(t::sameValues(ure, wre));
+    EXPECT_TRUE(t::sameValues(uim, wim));
     EXPECT_EQ(perm, wperm);
-    EXPECT_TRUE(sameBits(d, wd));
-    EXPECT_TRUE(sameBits(are, re));
-    EXPECT_TRUE(sameBits(aim, im));
+    EXPECT_TRUE(t::sameValues(d, wd));
+    EXPECT_TRUE(t::sameValues(are, re));
+    EXPECT_TRUE(t::sameValues(aim, im));
     return want;
 }
 
@@ -380,7 +335,7 @@ TEST_P(CholPath, LanesMatchPlainLoopsOrLeaveBlocksUntouched)
             Vec a = blockRun(n, m, rng), want = a;
             for (int b = 0; b < m; ++b) ASSERT_EQ(ref::cholnopiv(want.data() + nn * b, n), 0);
             EXPECT_EQ(cholnopivLanesOn(GetParam(), a.data(), n, m), 0);
-            ASSERT_TRUE(sameBits(a, want));
+            ASSERT_TRUE(t::sameValues(a, want));
 
             for (int lane = 0; lane < m; ++lane) {
                 const int kf = static_cast<int>(rng() % n), kind = lane % 3;
@@ -390,7 +345,7 @@ TEST_P(CholPath, LanesMatchPlainLoopsOrLeaveBlocksUntouched)
                 blk[at(kf, kf, n)] = kind == 0 ? -1.0 : 0.0;
                 const Vec before = x;
                 EXPECT_EQ(cholnopivLanesOn(GetParam(), x.data(), n, m), 1) << "lane " << lane;
-                ASSERT_TRUE(sameBits(x, before)) << "lane " << lane;
+                ASSERT_TRUE(t::sameValues(x, before)) << "lane " << lane;
             }
 
             Vec y = blockRun(n, m, rng);
@@ -398,7 +353,7 @@ TEST_P(CholPath, LanesMatchPlainLoopsOrLeaveBlocksUntouched)
             Vec wantNaN = y;
             for (int b = 0; b < m; ++b) ASSERT_EQ(ref::cholnopiv(wantNaN.data() + nn * b, n), 0);
             EXPECT_EQ(cholnopivLanesOn(GetParam(), y.data(), n, m), 0);
-            EXPECT_TRUE(sameBits(y, wantNaN));
+            EXPECT_TRUE(t::sameValues(y, wantNaN));
         }
 }
 
@@ -416,9 +371,9 @@ TEST(CholDispatch, PublicNopivKernelsMatchPlainLoops)
         Vec a = definiteUpper(n, rng), b = a, want = a, w = dirtyScratch(n);
         ASSERT_EQ(ref::cholnopiv(want.data(), n), 0);
         EXPECT_EQ(cholnopiv(a.data(), n), 0);
-        EXPECT_TRUE(sameBits(a, want));
+        EXPECT_TRUE(t::sameValues(a, want));
         EXPECT_EQ(cholnopivw(b.data(), n, w.data()), 0);
-        EXPECT_TRUE(sameBits(b, want));
+        EXPECT_TRUE(t::sameValues(b, want));
     }
     EXPECT_TRUE(simdAvailable(simdChosen()));
 }
@@ -438,7 +393,7 @@ TEST(CholDispatch, PublicHermitianAndPivotedKernelsMatchPlainLoops)
         ASSERT_EQ(ref::prpicholnopiv(wre.data(), wim.data(), n), 0);
         EXPECT_EQ(prpicholnopiv(r1.data(), i1.data(), n), 0);
         EXPECT_EQ(prpicholnopivw(r2.data(), i2.data(), n, w.data()), 0);
-        EXPECT_TRUE(sameBits(r1, wre) && sameBits(i1, wim) && sameBits(r2, wre) && sameBits(i2, wim));
+        EXPECT_TRUE(t::sameValues(r1, wre) && t::sameValues(i1, wim) && t::sameValues(r2, wre) && t::sameValues(i2, wim));
 
         definiteFull(re, im, n, true, rng);
         for (int form = 0; form < 6; ++form) {
@@ -461,7 +416,7 @@ TEST(CholDispatch, PublicHermitianAndPivotedKernelsMatchPlainLoops)
                                                  d.data(), scratch);
             }
             EXPECT_EQ(got, want) << "form " << form;
-            EXPECT_TRUE(sameBits(ure, xre) && sameBits(uim, xim) && sameBits(d, xd))
+            EXPECT_TRUE(t::sameValues(ure, xre) && t::sameValues(uim, xim) && t::sameValues(d, xd))
                 << "form " << form;
             EXPECT_EQ(perm, xperm) << "form " << form;
         }
@@ -500,7 +455,7 @@ TEST(CholDispatch, RunOfEqualOrdersMatchesBlockByBlock)
                 const int rc = plainRun(want.data(), n, count);
                 ASSERT_EQ(rc, fail >= 0 ? fail : count);
                 EXPECT_EQ(cholnopivRun(a.data(), n, count, w.data()), rc);
-                ASSERT_TRUE(sameBits(a, want));
+                ASSERT_TRUE(t::sameValues(a, want));
             }
 }
 
@@ -542,7 +497,7 @@ TEST(CholDispatch, MixedRunsMatchBlockByBlock)
             okGot = cholnopivRun(a.data() + start[r], runs[r].first, runs[r].second, w.data()) ==
                     runs[r].second;
         EXPECT_EQ(okGot, okWant);
-        ASSERT_TRUE(sameBits(a, want));
+        ASSERT_TRUE(t::sameValues(a, want));
     }
 }
 

@@ -2,12 +2,12 @@
 // exactness of the pair checked with exact fixed-point arithmetic.
 #include "zelaux.h"
 #include "reference/ddsum_ref.h"
+#include "support/bits.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <random>
 
@@ -16,12 +16,7 @@ namespace {
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 const double Inf = std::numeric_limits<double>::infinity();
 
-uint64_t bitsOf(double x)
-{
-    uint64_t u;
-    std::memcpy(&u, &x, sizeof u);
-    return u;
-}
+using t::bitsOf;
 
 // An exact signed sum of finite doubles: two's complement fixed point with its lowest bit at
 // 2^-1074, wide enough for any double scaled by up to 2^60 plus carries.
@@ -162,14 +157,12 @@ TEST(Rquaddadd, SpecialValues)
         {1, NaN, 2, 3, NaN},
         {1, Inf, 2, 3, Inf},
     };
-    auto same = [](double got, double want) {
-        return std::isnan(want) ? std::isnan(got) : bitsOf(got) == bitsOf(want);
-    };
     for (const Case& c : cases) {
         double low = 0;
         double s = rquaddadd(&low, c.h, c.l, c.y);
-        EXPECT_TRUE(same(s, c.s)) << c.h << " " << c.l << " " << c.y << " -> " << s;
-        EXPECT_TRUE(same(low, c.low)) << c.h << " " << c.l << " " << c.y << " -> " << low;
+        EXPECT_TRUE(t::sameValues({s}, {c.s})) << c.h << " " << c.l << " " << c.y << " -> " << s;
+        EXPECT_TRUE(t::sameValues({low}, {c.low}))
+            << c.h << " " << c.l << " " << c.y << " -> " << low;
     }
 }
 

@@ -7,14 +7,14 @@
 #include "reference/snode_ref.h"
 #include "reference/vector_ref.h"
 #include "simd/simd.h"
+#include "support/bits.h"
+#include "support/matrices.h"
 #include "zelaux.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -30,46 +30,11 @@ std::vector<int> availablePaths()
     return paths;
 }
 
-uint64_t bitsOf(double x)
-{
-    uint64_t u;
-    std::memcpy(&u, &x, sizeof u);
-    return u;
-}
-
-// Identical bits, except that two NaNs match whatever their payloads (which operand's NaN an
-// IEEE operation passes on is not part of the written order).
-::testing::AssertionResult sameValues(const std::vector<double>& got,
-                                      const std::vector<double>& want)
-{
-    if (got.size() != want.size())
-        return ::testing::AssertionFailure() << "sizes " << got.size() << " and " << want.size();
-    for (size_t i = 0; i < got.size(); ++i) {
-        const bool bothNan = std::isnan(got[i]) && std::isnan(want[i]);
-        if (!bothNan && bitsOf(got[i]) != bitsOf(want[i]))
-        {
-            char msg[160];
-            std::snprintf(msg, sizeof msg, "entry %zu: %.17g (0x%016llx), want %.17g (0x%016llx)",
-                          i, got[i], (unsigned long long)bitsOf(got[i]), want[i],
-                          (unsigned long long)bitsOf(want[i]));
-            return ::testing::AssertionFailure() << msg;
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
-
-// Mixed magnitudes and signs, and with probability special each entry one of +-0, +-Inf, NaN.
-std::vector<double> randomValues(std::mt19937_64& g, size_t n, double special = 0.0)
-{
-    std::uniform_real_distribution<double> u(-1.0, 1.0);
-    std::uniform_int_distribution<int> e(-8, 8);
-    std::bernoulli_distribution odd(special);
-    const double inf = std::numeric_limits<double>::infinity();
-    const double specials[] = {0.0, -0.0, inf, -inf, std::numeric_limits<double>::quiet_NaN()};
-    std::vector<double> v(n);
-    for (double& x : v) x = odd(g) ? specials[g() % 5] : std::ldexp(u(g), e(g));
-    return v;
-}
+using t::bitsOf;
+// NaN payloads are not compared: which operand's NaN an IEEE operation passes on is not part
+// of the written order.
+using t::sameValues;
+using t::randomValues;
 
 // Block sizes as K stores them: doubles, some with a fraction that truncation drops.
 std::vector<double> asSizes(const std::vector<int>& n)

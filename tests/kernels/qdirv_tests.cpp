@@ -2,11 +2,12 @@
 // meaning of their formulas.
 #include "zelaux.h"
 #include "reference/qdirv_ref.h"
+#include "support/bits.h"
+#include "support/matrices.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -18,29 +19,9 @@ const double NaN = std::numeric_limits<double>::quiet_NaN();
 const double Inf = std::numeric_limits<double>::infinity();
 const double Guard = -12345.5;  // written past the end of every output to catch overruns
 
-uint64_t bitsOf(double x)
-{
-    uint64_t u;
-    std::memcpy(&u, &x, sizeof u);
-    return u;
-}
-
-::testing::AssertionResult sameBits(const double* got, const double* want, int n)
-{
-    for (int i = 0; i < n; ++i)
-        if (bitsOf(got[i]) != bitsOf(want[i]))
-            return ::testing::AssertionFailure() << "entry " << i << ": " << got[i] << " != "
-                                                 << want[i];
-    return ::testing::AssertionSuccess();
-}
-
-std::vector<double> uniform(std::mt19937_64& gen, int n, double lo, double hi)
-{
-    std::uniform_real_distribution<double> u(lo, hi);
-    std::vector<double> x(n);
-    for (double& v : x) v = u(gen);
-    return x;
-}
+using t::bitsOf;
+using t::sameBits;
+using t::uniform;
 
 TEST(Isscalardiv, DividesEachEntryOnceForEveryTail)
 {

@@ -1,41 +1,19 @@
 // Triangle completion and the move of a scattered upper factor into pivot order.
 #include "zelaux.h"
+#include "support/bits.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <limits>
 #include <vector>
 
 namespace {
 
-uint64_t bitsOf(double x)
-{
-    uint64_t u;
-    std::memcpy(&u, &x, sizeof u);
-    return u;
-}
-
-double fromBits(uint64_t u)
-{
-    double x;
-    std::memcpy(&x, &u, sizeof x);
-    return x;
-}
-
-::testing::AssertionResult sameBits(const std::vector<double>& got, const std::vector<double>& want)
-{
-    if (got.size() != want.size()) return ::testing::AssertionFailure() << "size differs";
-    for (size_t i = 0; i < got.size(); ++i)
-        if (bitsOf(got[i]) != bitsOf(want[i]))
-            return ::testing::AssertionFailure() << "entry " << i << ": " << got[i] << " (0x"
-                                                 << std::hex << bitsOf(got[i]) << ") != "
-                                                 << want[i] << " (0x" << bitsOf(want[i]) << ")";
-    return ::testing::AssertionSuccess();
-}
+using t::bitsOf;
+using t::fromBits;
+using t::sameBits;
 
 // n*n distinct values, each also distinct in sign so misplaced copies show.
 std::vector<double> distinct(int n, double base)

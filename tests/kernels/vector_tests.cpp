@@ -2,30 +2,24 @@
 // every unrolled tail runs, plus the cases where a reordered or fused evaluation would differ.
 #include "reference/vector_ref.h"
 #include "zelaux.h"
+#include "support/bits.h"
+#include "support/matrices.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <random>
 #include <vector>
 
 namespace {
 
+// Mixed magnitudes and signs so that rounding differs between evaluation orders.
 std::vector<double> randomVector(std::mt19937_64& g, int n)
 {
-    // Mixed magnitudes and signs so that rounding differs between evaluation orders.
-    std::uniform_real_distribution<double> u(-1.0, 1.0);
-    std::uniform_int_distribution<int> e(-30, 30);
-    std::vector<double> v(n > 0 ? n : 0);
-    for (double& x : v) x = std::ldexp(u(g), e(g));
-    return v;
+    return t::randomValues(g, n > 0 ? n : 0, t::NO_SPECIALS, 30);
 }
 
-bool sameBits(const std::vector<double>& a, const std::vector<double>& b)
-{
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
-}
+using t::sameBits;
 
 constexpr double GUARD = 12345.0;  // written past the end: a kernel must leave it alone
 

@@ -2,6 +2,7 @@
 // small order are factored several at a time: the factors, the flag and, on a failure in any
 // block of a run, the failing block's partial factor and the later blocks as copied, against
 // the reference loops block by block.
+#include "support/matrices.h"
 #include "support/mexcall.h"
 #include "reference/chol_ref.h"
 
@@ -14,21 +15,6 @@
 namespace {
 
 using Vec = std::vector<double>;
-
-// A random positive definite block G'G/n + I, both triangles.
-Vec definite(int n, std::mt19937_64& rng)
-{
-    std::uniform_real_distribution<double> u(-1.0, 1.0);
-    Vec g(static_cast<size_t>(n) * n), a(g.size());
-    for (double& x : g) x = u(rng);
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i) {
-            double s = i == j ? 1.0 : 0.0;
-            for (int l = 0; l < n; ++l) s += g[l + i * n] * g[l + j * n] / n;
-            a[i + static_cast<size_t>(j) * n] = s;
-        }
-    return a;
-}
 
 TEST(ConecholRuns, RealBlocksMatchReferenceBlockByBlock)
 {
@@ -48,7 +34,7 @@ TEST(ConecholRuns, RealBlocksMatchReferenceBlockByBlock)
         for (size_t b = 0; b < orders.size(); ++b) {
             const int n = static_cast<int>(orders[b]);
             start.push_back(x.size());
-            Vec a = definite(n, rng);
+            Vec a = t::definite(n, rng, t::OVER_N);
             if (static_cast<int>(b) == fail) a[(n - 1) * (n + 1)] = -1.0;
             x.insert(x.end(), a.begin(), a.end());
         }

@@ -1,6 +1,7 @@
 // conechol through the embedded host: worked values, the output hand-over for every nlhs, the
 // failure states of both modes, a randomised comparison with a plain composition of the
 // reference kernels, and the argument checks.
+#include "support/matrices.h"
 #include "support/mexcall.h"
 #include "reference/chol_ref.h"
 
@@ -283,30 +284,12 @@ Outputs expected(const Vec& x, int lN, const Vec& q, const Vec& s, int rsdpN, bo
 }
 
 // A random Hermitian positive definite block G^H G + I, appended to x: n*n real parts, then for
-// a complex block n*n imaginary parts with junk on the diagonal.
+// a complex block n*n imaginary parts with junk on the diagonal (drawn for a real block too).
 void appendBlock(Vec& x, int n, bool complex, std::mt19937_64& rng)
 {
     std::uniform_real_distribution<double> u(-1.0, 1.0);
-    Vec gr(n * n), gi(n * n, 0.0);
-    for (auto& v : gr) v = u(rng);
-    if (complex)
-        for (auto& v : gi) v = u(rng);
-    Vec re(n * n), im(n * n);
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i) {
-            double sr = i == j ? 1.0 : 0.0, si = 0.0;
-            for (int l = 0; l < n; ++l) {
-                sr += gr[l + i * n] * gr[l + j * n] + gi[l + i * n] * gi[l + j * n];
-                si += gr[l + i * n] * gi[l + j * n] - gi[l + i * n] * gr[l + j * n];
-            }
-            re[i + j * n] = sr;
-            im[i + j * n] = si;
-        }
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < j; ++i) {
-            re[j + i * n] = re[i + j * n];
-            im[j + i * n] = -im[i + j * n];
-        }
+    Vec re, im;
+    t::definite(re, im, n, complex, rng, t::REAL_PARTS_FIRST);
     for (int i = 0; i < n; ++i) im[i + i * n] = u(rng);
     x.insert(x.end(), re.begin(), re.end());
     if (complex) x.insert(x.end(), im.begin(), im.end());

@@ -23,7 +23,7 @@ std::string hexList(const double* p, size_t n)
     s << "{";
     for (size_t i = 0; i < n; ++i) {
         char buf[24];
-        std::snprintf(buf, sizeof buf, "'%016llx'", (unsigned long long)t::bits(p[i]));
+        std::snprintf(buf, sizeof buf, "'%016llx'", (unsigned long long)t::bitsOf(p[i]));
         s << (i ? "," : "") << buf;
     }
     s << "}";

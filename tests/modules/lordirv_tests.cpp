@@ -64,16 +64,6 @@ t::Result callDirv(int nlhs, const Inputs& in, const mxArray* K)
                                      d.get(), K});
 }
 
-// Bit for bit, except that any NaN matches any NaN (their payloads depend on operand order).
-::testing::AssertionResult sameValues(const std::vector<double>& got,
-                                      const std::vector<double>& want)
-{
-    std::vector<double> g = got, w = want;
-    for (size_t i = 0; i < g.size() && i < w.size(); ++i)
-        if (std::isnan(g[i]) && std::isnan(w[i])) g[i] = w[i] = NaN;
-    return t::sameBits(g, w);
-}
-
 void expectColumn(const mxArray* a, size_t rows)
 {
     EXPECT_EQ((size_t)mxGetM(a), rows);
@@ -117,9 +107,9 @@ TEST(LordirvModule, MatchesPlainFormulas)
         expectColumn(res.out(0), want.v.size());
         expectColumn(res.out(1), want.w.size());
         expectColumn(res.out(2), want.e.size());
-        EXPECT_TRUE(sameValues(t::values(res.out(0)), want.v));
-        EXPECT_TRUE(sameValues(t::values(res.out(1)), want.w));
-        EXPECT_TRUE(sameValues(t::values(res.out(2)), want.e));
+        EXPECT_TRUE(t::sameValues(t::values(res.out(0)), want.v));
+        EXPECT_TRUE(t::sameValues(t::values(res.out(1)), want.w));
+        EXPECT_TRUE(t::sameValues(t::values(res.out(2)), want.e));
     }
 }
 
@@ -138,7 +128,7 @@ TEST(LordirvModule, SpecialBlocksStayInTheirBlock)
     std::vector<double> v = t::values(res.out(0)), e = t::values(res.out(2));
     ASSERT_EQ(v.size(), 10u);
     for (int j : {0, 1}) EXPECT_TRUE(std::isfinite(v[j])) << j;
-    for (int j : {2, 3, 4}) EXPECT_EQ(t::bits(v[j]), 0u) << j;
+    for (int j : {2, 3, 4}) EXPECT_EQ(t::bitsOf(v[j]), 0u) << j;
     for (int j : {5, 6}) EXPECT_TRUE(std::isnan(v[j])) << j;
     for (int j : {7, 8, 9}) EXPECT_FALSE(std::isfinite(v[j])) << j;
     EXPECT_TRUE(std::isinf(e[3]));

@@ -1,6 +1,7 @@
 // lornegroot and lorwmul through the embedded host: results bit for bit against the plain
 // formulas for every block size, the layout of their vectors, and every kind of bad call.
 #include "reference/vector_ref.h"
+#include "support/matrices.h"
 #include "support/mexcall.h"
 
 #include <gtest/gtest.h>
@@ -21,13 +22,7 @@ Array cone(A&&... a)
     return t::structOf(std::move(f));
 }
 
-std::vector<double> uniform(std::mt19937_64& g, int n, double lo, double hi)
-{
-    std::uniform_real_distribution<double> u(lo, hi);
-    std::vector<double> v(n);
-    for (double& x : v) x = u(g);
-    return v;
-}
+using t::uniform;
 
 // A random cone vector: lN linear entries, then the blocks, each made to lie inside the cone;
 // d holds each block's determinant root.
@@ -118,8 +113,8 @@ TEST(LorentzModules, ValuesThatMeanSomething)
         t::Result r = t::call("lornegroot", 1, {x.get(), d.get(), K.get()});
         std::vector<double> y = t::values(r.out(0));
         EXPECT_NEAR(y[0], s2, 4e-16);
-        EXPECT_EQ(t::bits(y[1]), t::bits(-0.0));  // a negative factor times +0
-        EXPECT_EQ(t::bits(y[2]), t::bits(-0.0));
+        EXPECT_EQ(t::bitsOf(y[1]), t::bitsOf(-0.0));  // a negative factor times +0
+        EXPECT_EQ(t::bitsOf(y[2]), t::bitsOf(-0.0));
     }
     // Both eigenvalues 1/sqrt2: y = (2^(3/4), 0, 0).
     {

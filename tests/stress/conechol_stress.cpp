@@ -238,7 +238,7 @@ TEST(ConecholStress, MatrixTypesOrdersAndModes)
                                     for (int i = 0; i < n; ++i) {
                                         const size_t k = i + static_cast<size_t>(j) * n;
                                         if (j > p || (j == p && i >= p) || (j < p && i > j)) {
-                                            ASSERT_EQ(t::bits(g[k]), t::bits(in[k])) << i << "," << j;
+                                            ASSERT_EQ(t::bitsOf(g[k]), t::bitsOf(in[k])) << i << "," << j;
                                         }
                                         if (j == p && i < p) {
                                             ASSERT_EQ(g[k], 0.0);

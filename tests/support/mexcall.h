@@ -6,11 +6,10 @@
 #define TESTS_MEXCALL_H
 
 #include "mexhost.h"
+#include "support/bits.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <map>
@@ -107,31 +106,6 @@ inline std::vector<double> values(const mxArray* a)
 {
     const double* p = mxGetPr(a);
     return std::vector<double>(p, p + mxGetNumberOfElements(a));
-}
-
-inline uint64_t bits(double x)
-{
-    uint64_t u;
-    std::memcpy(&u, &x, sizeof u);
-    return u;
-}
-
-// Equal bit for bit (so -0 differs from +0 and NaN payloads count).
-inline ::testing::AssertionResult sameBits(const std::vector<double>& got,
-                                           const std::vector<double>& want)
-{
-    if (got.size() != want.size())
-        return ::testing::AssertionFailure() << "size " << got.size() << " != " << want.size();
-    for (size_t i = 0; i < got.size(); ++i)
-        if (bits(got[i]) != bits(want[i]))
-        {
-            char buf[160];
-            std::snprintf(buf, sizeof buf, "entry %zu: %.17g (0x%016llx) != %.17g (0x%016llx)", i,
-                          got[i], (unsigned long long)bits(got[i]), want[i],
-                          (unsigned long long)bits(want[i]));
-            return ::testing::AssertionFailure() << buf;
-        }
-    return ::testing::AssertionSuccess();
 }
 
 }  // namespace t
