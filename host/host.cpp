@@ -89,6 +89,10 @@ struct Host {
     size_t liveBytes = 0;                 // all live host memory, the test's included
     size_t callBytes = 0, peakBytes = 0;  // what the running call allocated: live now, at most
     unsigned long long serial = 0;
+    // Out-of-memory injection: the call's allocations counted from 1, and the one that fails.
+    mexhost::FailMode failMode = mexhost::FailMode::none;
+    unsigned long failAt = 0, callAllocations = 0;
+    bool failureInjected = false;
 };
 
 // Never destroyed, so arrays a test still holds at exit can be released without a dangling host.
@@ -151,6 +155,20 @@ __attribute__((format(printf, 1, 2))) void violation(const char* fmt, ...)
     std::string s = vformat(fmt, ap);
     va_end(ap);
     raise("host:outOfMemory", s);
+}
+
+// Counts an allocation of the running call (mxMalloc, mxCalloc, mxRealloc, mxCreate*) and
+// fails it when it is the one chosen by failAllocation: true when mxRealloc is to return null
+// (Octave's way), otherwise the call ends with an error (MATLAB's way, and Octave's for the
+// other allocators).
+bool injectedFailure(const char* fn, bool isRealloc)
+{
+    Host& h = host();
+    if (!h.inCall) return false;
+    if (++h.callAllocations != h.failAt || h.failMode == mexhost::FailMode::none) return false;
+    h.failureInjected = true;
+    if (h.failMode == mexhost::FailMode::octave && isRealloc) return true;
+    outOfMemory("%s: out of memory (allocation %lu of the call fails, as chosen)", fn, h.failAt);
 }
 
 const char* className(mxClassID c)
@@ -399,6 +417,7 @@ void killArray(mxArray* a)
 
 mxArray* createNumeric(mwSize m, mwSize n, mxClassID cls, bool complex, const char* fn)
 {
+    injectedFailure(fn, false);
     m = dimension(m, fn);
     n = dimension(n, fn);
     size_t bytes = multiply(multiply(static_cast<size_t>(m), static_cast<size_t>(n), fn),
@@ -413,6 +432,7 @@ mxArray* createNumeric(mwSize m, mwSize n, mxClassID cls, bool complex, const ch
 
 mxArray* createContainer(mxClassID cls, mwSize m, mwSize n, size_t perElement, const char* fn)
 {
+    injectedFailure(fn, false);
     m = dimension(m, fn);
     n = dimension(n, fn);
     size_t slots = multiply(multiply(static_cast<size_t>(m), static_cast<size_t>(n), fn),
@@ -751,14 +771,20 @@ void mexErrMsgIdAndTxt(const char* id, const char* fmt, ...)
 
 void* mxCalloc(size_t n, size_t size)
 {
+    injectedFailure("mxCalloc", false);
     return newBlock(multiply(n, size, "mxCalloc"), "mxCalloc", nullptr);
 }
 
-void* mxMalloc(size_t n) { return newBlock(n, "mxMalloc", nullptr); }
+void* mxMalloc(size_t n)
+{
+    injectedFailure("mxMalloc", false);
+    return newBlock(n, "mxMalloc", nullptr);
+}
 
 void* mxRealloc(void* p, size_t bytes)
 {
     Host& h = host();
+    if (injectedFailure("mxRealloc", true)) return nullptr;  // p stays as it was
     if (!p) return newBlock(bytes, "mxRealloc", nullptr);
     Block* b = findBlock(p);
     if (!b) {
@@ -877,6 +903,7 @@ mxArray* mxCreateStructMatrix(mwSize m, mwSize n, int nfields, const char** name
 mxArray* mxCreateSparse(mwSize m, mwSize n, mwSize nzmax, mxComplexity c)
 {
     const char* fn = "mxCreateSparse";
+    injectedFailure(fn, false);
     m = dimension(m, fn);
     n = dimension(n, fn);
     if (nzmax < 0) violation("%s: negative nzmax %d, taken as 1", fn, nzmax);
@@ -1155,6 +1182,8 @@ CallResult callModule(const Module& mod, int nlhs, const std::vector<const mxArr
     h.inCall = true;
     h.callViolations.clear();
     h.callBytes = h.peakBytes = 0;
+    h.callAllocations = 0;
+    h.failureInjected = false;
     const int nrhs = static_cast<int>(in.size());
     std::vector<std::string> before(in.size());
     for (int i = 0; i < nrhs; ++i) {
@@ -1210,7 +1239,15 @@ CallResult callModule(const Module& mod, int nlhs, const std::vector<const mxArr
     r.violations = std::move(h.callViolations);
     h.callViolations.clear();
     r.peakBytes = h.peakBytes;
+    r.allocations = h.callAllocations;
+    r.failureInjected = h.failureInjected;
     return r;
+}
+
+void failAllocation(FailMode mode, unsigned long k)
+{
+    host().failMode = mode;
+    host().failAt = k;
 }
 
 void destroyOutputs(CallResult& r)

@@ -14,7 +14,8 @@
 //     full one, mxGetScalar of an empty one, ...);
 //   - a sparse output whose column starts or row indices are inconsistent.
 // mexErrMsgIdAndTxt ends the call at once: the host frees every array and block the call
-// created, and the result carries the identifier and the message.
+// created, and the result carries the identifier and the message.  An allocation can be made
+// to fail (failAllocation), as MATLAB's and Octave's fail.
 #ifndef EMBEDDED_MEXHOST_H
 #define EMBEDDED_MEXHOST_H
 
@@ -45,12 +46,25 @@ struct CallResult {
     std::vector<mxArray*> out;  // the max(nlhs, 1) plhs slots; the caller owns these arrays
     std::vector<std::string> violations;
     size_t peakBytes = 0;       // largest total of host memory live at once during the call
+    unsigned long allocations = 0;  // allocations the call made
+    bool failureInjected = false;   // the chosen allocation was reached and failed
 };
 
 // Calls the module with nlhs outputs and the given inputs (not modified, still owned by the
 // caller).  Output arrays in the result belong to the caller: free them with destroyOutputs().
 CallResult callModule(const Module& mod, int nlhs, const std::vector<const mxArray*>& in);
 void destroyOutputs(CallResult& r);
+
+// Out-of-memory injection, for the calls that follow: allocation k of each call (counting
+// every mxMalloc, mxCalloc, mxRealloc and mxCreate* from 1) fails, the way one of the real
+// hosts fails.  FailMode::none or k = 0 turns it off.  Every call counts its allocations
+// (CallResult::allocations), so a test can sweep k over all of them.
+enum class FailMode {
+    none,
+    matlab,  // the failing allocation ends the call with an error
+    octave   // mxRealloc returns null, leaving the block as it was; the others end the call
+};
+void failAllocation(FailMode mode, unsigned long k);
 
 // Arrays created outside any call that are still live: a test that leaks its own inputs
 // shows up here.
