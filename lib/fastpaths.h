@@ -50,16 +50,4 @@ void lordirvBlocks(double* v, double* w, const double* p, const double* q, const
 void ddsumArray(double* hi, double* lo, const double* h, const double* l, const double* y, int m,
                 int path);
 
-/* ---- Backward block pattern ---------------------------------------------------------------------- */
-
-// Ints of scratch that symbbwmatTree needs for nsuper supernodes.
-int snodeTreeScratch(int nsuper);
-// symbbwmat with the same results (jc, rows, every resize and the final capacity), reaching the
-// supernodes of each column by walking the supernodal tree down from the column's own
-// supernodes instead of scanning every supernode.  work: snodeTreeScratch(nsuper) ints.
-template <typename Idx>
-void symbbwmatTree(Idx* jc, Idx** ir, int* maxnnz, const Idx* Bjc, const Idx* Bir,
-                   const int* snode, const int* xsuper, const int* snodeBelow, int nsuper, int m,
-                   int n, int* bwnz, char* mark, int* work);
-
 #endif

@@ -148,8 +148,9 @@ void isscalardiv(double* x, int n, double s);
 double rquaddadd(double* low, double h, double l, double y);
 
 /* ---- Supernodal backward pattern (snode) --------------------------------------------------------
-   Idx is the host's sparse index type (32-bit here, 64-bit in Octave); the supernode arrays
-   are int.  Instantiated for int32_t and int64_t. */
+   Idx is the host's sparse index type: int32_t or size_t in the embedded host (by its build),
+   int64_t in Octave; the supernode arrays are int.  Instantiated for int32_t, int64_t and
+   size_t. */
 
 template <typename Idx>
 void getSnodeBelow(int* snodeBelow, int* snode, const Idx* Ljc, const Idx* Lir, const int* xsuper,
@@ -163,5 +164,14 @@ template <typename Idx>
 void symbbwmat(Idx* jc, Idx** ir, int* maxnnz, const Idx* Bjc, const Idx* Bir, const int* snode,
                const int* xsuper, const int* snodeBelow, int nsuper, int m, int n, int* bwnz,
                char* mark);
+/* Ints of scratch that symbbwmatTree needs for nsuper supernodes. */
+int snodeTreeScratch(int nsuper);
+/* symbbwmat with the same results (jc, rows, every resize and the final capacity), reaching the
+   supernodes of each column by walking the supernodal tree down from the column's own
+   supernodes instead of scanning every supernode.  work: snodeTreeScratch(nsuper) ints. */
+template <typename Idx>
+void symbbwmatTree(Idx* jc, Idx** ir, int* maxnnz, const Idx* Bjc, const Idx* Bir,
+                   const int* snode, const int* xsuper, const int* snodeBelow, int nsuper, int m,
+                   int n, int* bwnz, char* mark, int* work);
 
 #endif
