@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 // Raises "<module>:<mnemonic>" with a printf-style message.
 [[noreturn]] void argError(const char* module, const char* mnemonic, const char* fmt, ...);
@@ -41,10 +42,27 @@ enum ConeNeeds {
 // all six are present, cover what the size lists need; then fills *k with conepars.
 void checkCone(const char* module, const mxArray* K, const char* name, int needs, coneInfo* k);
 
-// The element count of a (rows times columns) as a 64-bit value, whatever the host's types.
+// A host size or index (mwSize, mwIndex: 32-bit or 64-bit signed, or unsigned, by host) as a
+// 64-bit signed value.  A negative one stays negative; an unsigned one past INT64_MAX saturates
+// there, so that every range check made on the result refuses it as too large instead of
+// seeing it wrap to a negative value.
+template <typename T>
+inline int64_t asInt64(T v)
+{
+    static_assert(std::is_integral<T>::value, "host sizes and indices are integers");
+    if constexpr (std::is_unsigned<T>::value)
+        return v > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(v);
+    else
+        return static_cast<int64_t>(v);
+}
+
+// The element count of a (rows times columns) as a 64-bit value, whatever the host's types;
+// INT64_MAX when the product is larger (an empty array can have that many rows).
 inline int64_t elementCount(const mxArray* a)
 {
-    return static_cast<int64_t>(mxGetM(a)) * static_cast<int64_t>(mxGetN(a));
+    int64_t count;
+    if (__builtin_mul_overflow(asInt64(mxGetM(a)), asInt64(mxGetN(a)), &count)) return INT64_MAX;
+    return count;
 }
 
 #endif
