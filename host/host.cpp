@@ -14,13 +14,16 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <unordered_set>
 #include <vector>
 
@@ -206,13 +209,58 @@ size_t elementSize(mxClassID c)
 bool isNumericClass(mxClassID c) { return c >= mxDOUBLE_CLASS && c <= mxUINT64_CLASS; }
 bool hasData(const mxArray* a) { return a->cls != mxCELL_CLASS && a->cls != mxSTRUCT_CLASS; }
 
-std::string describe(const mxArray* a)
+// mwSize and mwIndex are signed (int32_t) or unsigned (size_t), as the build chose: sizes and
+// indices are tested for sign and printed through these, never with a fixed printf format.
+template <typename T>
+bool negative(T v)
 {
-    return format("the %d-by-%d %s%s%s array from %s", a->m, a->n, a->complex ? "complex " : "",
-                  a->sparse ? "sparse " : "", className(a->cls), a->creator);
+    if constexpr (std::is_signed<T>::value) {
+        return v < 0;
+    } else {
+        (void)v;
+        return false;
+    }
 }
 
-size_t elementCount(const mxArray* a) { return static_cast<size_t>(a->m) * static_cast<size_t>(a->n); }
+template <typename T>
+std::string text(T v)
+{
+    return std::to_string(v);
+}
+
+// Whether a count of characters or elements fits in mwSize.
+bool fitsSize(size_t v)
+{
+    if constexpr (sizeof(mwSize) < sizeof(size_t) || std::is_signed<mwSize>::value)
+        return v <= static_cast<size_t>(std::numeric_limits<mwSize>::max());
+    else
+        return (void)v, true;
+}
+
+std::string describe(const mxArray* a)
+{
+    return format("the %s-by-%s %s%s%s array from %s", text(a->m).c_str(), text(a->n).c_str(),
+                  a->complex ? "complex " : "", a->sparse ? "sparse " : "", className(a->cls),
+                  a->creator);
+}
+
+// m*n; a sparse array needs no storage for its rows, so with an unsigned mwSize the product may
+// pass SIZE_MAX, and then stays there.
+size_t elementCount(const mxArray* a)
+{
+    size_t r;
+    if (__builtin_mul_overflow(static_cast<size_t>(a->m), static_cast<size_t>(a->n), &r))
+        return SIZE_MAX;
+    return r;
+}
+
+// count*size in bytes, SIZE_MAX when that overflows: no block is that large, so storage that
+// needs it is always found short.
+size_t bytesFor(size_t count, size_t size)
+{
+    size_t r;
+    return __builtin_mul_overflow(count, size, &r) ? SIZE_MAX : r;
+}
 
 // ---- host memory --------------------------------------------------------------------------
 
@@ -338,8 +386,8 @@ bool mayChange(const mxArray* x, const char* fn)
 
 mwSize dimension(mwSize d, const char* fn)
 {
-    if (d >= 0) return d;
-    violation("%s: negative dimension %d, taken as 0", fn, d);
+    if (!negative(d)) return d;
+    violation("%s: negative dimension %s, taken as 0", fn, text(d).c_str());
     return 0;
 }
 
@@ -371,11 +419,13 @@ std::vector<Storage> storageOf(const mxArray* a)
     if (!hasData(a)) return s;
     size_t el = elementSize(a->cls);
     if (a->sparse) {
-        size_t nz = static_cast<size_t>(std::max<mwSize>(a->nzmax, 0));
+        // nzmax may have been set to anything (mxSetNzmax), so its byte counts saturate; n was
+        // checked when the column starts were allocated.
+        size_t nz = negative(a->nzmax) ? 0 : static_cast<size_t>(a->nzmax);
         s.push_back({a->jc, (static_cast<size_t>(a->n) + 1) * sizeof(mwIndex), "column starts"});
-        s.push_back({a->ir, nz * sizeof(mwIndex), "row indices"});
-        s.push_back({a->pr, nz * el, "values"});
-        if (a->complex) s.push_back({a->pi, nz * el, "imaginary values"});
+        s.push_back({a->ir, bytesFor(nz, sizeof(mwIndex)), "row indices"});
+        s.push_back({a->pr, bytesFor(nz, el), "values"});
+        if (a->complex) s.push_back({a->pi, bytesFor(nz, el), "imaginary values"});
     } else {
         s.push_back({a->pr, elementCount(a) * el, "data"});
         if (a->complex) s.push_back({a->pi, elementCount(a) * el, "imaginary data"});
@@ -453,8 +503,8 @@ mxArray** elementSlot(const mxArray* c, mwIndex i, const char* name, mxClassID c
         return nullptr;
     }
     size_t count = elementCount(x);
-    if (i < 0 || static_cast<size_t>(i) >= count) {
-        violation("%s: index %d out of range for %s", fn, i, describe(x).c_str());
+    if (negative(i) || static_cast<size_t>(i) >= count) {
+        violation("%s: index %s out of range for %s", fn, text(i).c_str(), describe(x).c_str());
         return nullptr;
     }
     if (cls == mxCELL_CLASS) return &x->elems[static_cast<size_t>(i)];
@@ -473,7 +523,7 @@ void setElement(mxArray* c, mwIndex i, const char* name, mxArray* value, mxClass
 {
     mxArray** slot = elementSlot(c, i, name, cls, fn);
     if (!slot) {
-        if (cls == mxSTRUCT_CLASS && name && isLive(c) && c->cls == cls && i >= 0 &&
+        if (cls == mxSTRUCT_CLASS && name && isLive(c) && c->cls == cls && !negative(i) &&
             static_cast<size_t>(i) < elementCount(c))
             violation("%s: %s has no field \"%s\"", fn, describe(c).c_str(), name);
         return;
@@ -593,7 +643,9 @@ void snapshot(std::string& s, const mxArray* a)
     if (!isLive(a)) return;
     const void* header[] = {a, a->pr, a->pi, a->ir, a->jc, a->parent};
     s.append(reinterpret_cast<const char*>(header), sizeof header);
-    const int32_t shape[] = {a->cls, a->complex, a->sparse, a->m, a->n, a->nzmax};
+    const uint64_t shape[] = {static_cast<uint64_t>(a->cls), a->complex, a->sparse,
+                              static_cast<uint64_t>(a->m), static_cast<uint64_t>(a->n),
+                              static_cast<uint64_t>(a->nzmax)};
     s.append(reinterpret_cast<const char*>(shape), sizeof shape);
     for (const Storage& piece : storageOf(a)) snapshotBytes(s, piece.p, piece.need);
     for (const std::string& f : a->fields) s.append(f).push_back('\0');
@@ -612,20 +664,24 @@ std::string outputFault(const mxArray* a)
     if (a->sparse) {
         const mwIndex* jc = a->jc;
         const mwIndex* ir = a->ir;
-        if (jc[0] != 0) return format("its column starts begin at %d, not 0", jc[0]);
+        if (jc[0] != 0) return format("its column starts begin at %s, not 0", text(jc[0]).c_str());
         for (mwSize j = 0; j < a->n; ++j)
             if (jc[j + 1] < jc[j])
-                return format("its column starts decrease at column %d (%d after %d)", j, jc[j + 1],
-                              jc[j]);
+                return format("its column starts decrease at column %s (%s after %s)",
+                              text(j).c_str(), text(jc[j + 1]).c_str(), text(jc[j]).c_str());
+        // From 0 and never falling, every column start is at least 0 from here on.
         if (jc[a->n] > a->nzmax)
-            return format("its last column start %d exceeds nzmax %d", jc[a->n], a->nzmax);
+            return format("its last column start %s exceeds nzmax %s", text(jc[a->n]).c_str(),
+                          text(a->nzmax).c_str());
+        const std::string lastRow = a->m > 0 ? text(a->m - 1) : std::string("-1");
         for (mwSize j = 0; j < a->n; ++j)
             for (mwIndex k = jc[j]; k < jc[j + 1]; ++k) {
-                if (ir[k] < 0 || ir[k] >= a->m)
-                    return format("row index %d of column %d is outside 0..%d", ir[k], j, a->m - 1);
+                if (negative(ir[k]) || ir[k] >= a->m)
+                    return format("row index %s of column %s is outside 0..%s", text(ir[k]).c_str(),
+                                  text(j).c_str(), lastRow.c_str());
                 if (k > jc[j] && ir[k] <= ir[k - 1])
-                    return format("row indices of column %d are not ascending (%d after %d)", j,
-                                  ir[k], ir[k - 1]);
+                    return format("row indices of column %s are not ascending (%s after %s)",
+                                  text(j).c_str(), text(ir[k]).c_str(), text(ir[k - 1]).c_str());
             }
     }
     for (size_t k = 0; k < a->elems.size(); ++k) {
@@ -864,7 +920,7 @@ mxArray* mxCreateString(const char* s)
         s = "";
     }
     size_t len = std::strlen(s);
-    if (len > static_cast<size_t>(INT32_MAX)) outOfMemory("mxCreateString: %zu characters", len);
+    if (!fitsSize(len)) outOfMemory("mxCreateString: %zu characters", len);
     mxArray* a = createNumeric(1, static_cast<mwSize>(len), mxCHAR_CLASS, false, "mxCreateString");
     uint16_t* chars = static_cast<uint16_t*>(a->pr);
     for (size_t k = 0; k < len; ++k) chars[k] = static_cast<unsigned char>(s[k]);
@@ -906,13 +962,15 @@ mxArray* mxCreateSparse(mwSize m, mwSize n, mwSize nzmax, mxComplexity c)
     injectedFailure(fn, false);
     m = dimension(m, fn);
     n = dimension(n, fn);
-    if (nzmax < 0) violation("%s: negative nzmax %d, taken as 1", fn, nzmax);
-    size_t nz = static_cast<size_t>(std::max<mwSize>(nzmax, 1));  // storage for at least one entry
+    if (negative(nzmax)) violation("%s: negative nzmax %s, taken as 1", fn, text(nzmax).c_str());
+    // Storage for at least one entry.
+    size_t nz = negative(nzmax) || nzmax < 1 ? 1 : static_cast<size_t>(nzmax);
     bool complex = c == mxCOMPLEX;
-    size_t jcBytes = (static_cast<size_t>(n) + 1) * sizeof(mwIndex);
-    size_t irBytes = nz * sizeof(mwIndex);
-    size_t prBytes = nz * sizeof(double);
-    checkRoom(jcBytes + irBytes + prBytes * (complex ? 2 : 1), fn);
+    // With an unsigned mwSize, n + 1 and every product here can overflow.
+    size_t jcBytes = multiply(add(static_cast<size_t>(n), 1, fn), sizeof(mwIndex), fn);
+    size_t irBytes = multiply(nz, sizeof(mwIndex), fn);
+    size_t prBytes = multiply(nz, sizeof(double), fn);
+    checkRoom(add(add(jcBytes, irBytes, fn), complex ? add(prBytes, prBytes, fn) : prBytes, fn), fn);
     mxArray* a = newArray(mxDOUBLE_CLASS, m, n, fn);
     a->sparse = true;
     a->complex = complex;
@@ -1138,8 +1196,8 @@ void mxSetNzmax(mxArray* a, mwSize nzmax)
 {
     mxArray* x = const_cast<mxArray*>(sparseOnly(a, "mxSetNzmax"));
     if (!x || !mayChange(x, "mxSetNzmax")) return;
-    if (nzmax < 0) {
-        violation("mxSetNzmax with negative nzmax %d", nzmax);
+    if (negative(nzmax)) {
+        violation("mxSetNzmax with negative nzmax %s", text(nzmax).c_str());
         return;
     }
     x->nzmax = nzmax;

@@ -1,10 +1,16 @@
 /* mex.h: the embedded host's module interface.
  *
  * A strict stand-in for the MEX and matrix interface that the modules are written against.
- * Counts, sizes and sparse indices are 32-bit signed here, as on the host the modules were first
- * written for; module code converts at the boundary so that it builds unchanged against a host
- * whose index types are 64-bit.  Everything the modules call is declared here; the rest serves
- * the tests that build inputs and the argument checks (class, complexity, sparsity queries).
+ * Counts, sizes and sparse indices come in two configurations, chosen when the host, the modules
+ * and the tests are built (the CMake option MEX_LARGE_INDEX defines MEX_LARGE_INDEX for all of
+ * them, so that the modules and tests of one build agree with its host):
+ *   - by default 32-bit signed, as on the host the modules were first written for;
+ *   - with MEX_LARGE_INDEX the large-array types: mwSize and mwIndex are size_t (unsigned) and
+ *     mwSignedIndex is ptrdiff_t.
+ * Module code converts at the boundary so that it builds unchanged against either, and against
+ * a host whose index types are 64-bit signed.  Everything the modules call is declared here; the
+ * rest serves the tests that build inputs and the argument checks (class, complexity, sparsity
+ * queries).
  *
  * Strictness: every misuse (a read through the wrong accessor, a double free, foreign memory
  * installed into an array, an array destroyed after it was handed out, ...) is recorded as a
@@ -16,8 +22,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#ifdef MEX_LARGE_INDEX
+typedef size_t mwSize;
+typedef size_t mwIndex;
+typedef ptrdiff_t mwSignedIndex;
+#else
 typedef int32_t mwSize;
 typedef int32_t mwIndex;
+typedef int32_t mwSignedIndex;
+#endif
 
 struct mxArray;
 typedef struct mxArray mxArray;

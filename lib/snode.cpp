@@ -1,6 +1,8 @@
 // The backward block pattern of a supernodal factor: which rows of the solution of the backward
 // solve with L can be nonzero, supernode by supernode, for each column of a sparse right-hand
-// side.  The supernode arrays are int; only the arrays exchanged with the host use Idx.
+// side.  The supernode arrays are int; only the arrays exchanged with the host use Idx, which
+// may be unsigned: rows are compared with int bounds only after a cast to int (every row is
+// below m, a 32-bit count), and column starts are only subtracted in non-decreasing order.
 #include "nocontract.h"
 
 #include "zelaux.h"
@@ -9,6 +11,7 @@
 #include <cstdint>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 // snode[r] = supernode of row r; snodeBelow[s] = supernode of L's first row below s, or nsuper.
 template <typename Idx>
@@ -50,7 +53,7 @@ void bwnzsuper(int* bwnz, char* mark, const Idx* colir, int colnnz, const int* s
             break;
         }
         // last lies beyond supernode k, so this stops at a row of the column.
-        for (++i; colir[i] < e; ++i) {
+        for (++i; static_cast<int>(colir[i]) < e; ++i) {
         }
         bwnz[k] = static_cast<int>(colir[i - 1]) + 1;
         mark[k] = 1;
@@ -147,7 +150,7 @@ static void symbbwmatRuns(Idx* jc, Idx** ir, int* maxnnz, const Idx* Bjc, const 
                 ends[nhits++] = last + 1;
                 break;
             }
-            for (++i; colir[i] < e; ++i) {
+            for (++i; static_cast<int>(colir[i]) < e; ++i) {
             }
             ends[nhits++] = static_cast<int>(colir[i - 1]) + 1;
             if (i >= colnnz) break;
@@ -252,7 +255,7 @@ void symbbwmatTree(Idx* jc, Idx** ir, int* maxnnz, const Idx* Bjc, const Idx* Bi
                 bwnz[k] = last + 1;
                 break;
             }
-            for (++i; colir[i] < e; ++i) {
+            for (++i; static_cast<int>(colir[i]) < e; ++i) {
             }
             bwnz[k] = static_cast<int>(colir[i - 1]) + 1;
             if (i >= colnnz) break;
@@ -330,3 +333,18 @@ template void symbbwmatTree<int32_t>(int32_t*, int32_t**, int*, const int32_t*, 
 template void symbbwmatTree<int64_t>(int64_t*, int64_t**, int*, const int64_t*, const int64_t*,
                                      const int*, const int*, const int*, int, int, int, int*,
                                      char*, int*);
+template void getSnodeBelow<size_t>(int*, int*, const size_t*, const size_t*, const int*, int);
+template void bwnzsuper<size_t>(int*, char*, const size_t*, int, const int*, const int*,
+                                const int*);
+template void symbbwmat<size_t>(size_t*, size_t**, int*, const size_t*, const size_t*,
+                                const int*, const int*, const int*, int, int, int, int*, char*);
+template void symbbwmatTree<size_t>(size_t*, size_t**, int*, const size_t*, const size_t*,
+                                    const int*, const int*, const int*, int, int, int, int*,
+                                    char*, int*);
+
+// int32_t, int64_t and size_t are distinct types everywhere (32-bit signed, 64-bit signed,
+// unsigned), so the three lists above never repeat a specialization; the host's mwIndex has to
+// be one of them.
+static_assert(std::is_same<mwIndex, int32_t>::value || std::is_same<mwIndex, int64_t>::value ||
+                  std::is_same<mwIndex, size_t>::value,
+              "the backward pattern kernels are instantiated for int32_t, int64_t and size_t only");

@@ -178,8 +178,9 @@ double rquaddadd(double* low, double h, double l, double y);
 void ddsumArray(double* hi, double* lo, const double* h, const double* l, const double* y, int m);
 
 /* ---- Supernodal backward pattern (snode) --------------------------------------------------------
-   Idx is the host's sparse index type (32-bit here, 64-bit in Octave); the supernode arrays
-   are int.  Instantiated for int32_t and int64_t. */
+   Idx is the host's sparse index type: int32_t or size_t in the embedded host (by its build),
+   int64_t in Octave; the supernode arrays are int.  Instantiated for int32_t, int64_t and
+   size_t. */
 
 template <typename Idx>
 void getSnodeBelow(int* snodeBelow, int* snode, const Idx* Ljc, const Idx* Lir, const int* xsuper,

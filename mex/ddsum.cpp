@@ -16,7 +16,7 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     checkRealFull(MODULE, prhs[1], "l");
     checkRealFull(MODULE, prhs[2], "y");
     const double* h = mxGetPr(prhs[0]);  // before the dimensions (elementCount)
-    const int64_t rows = static_cast<int64_t>(mxGetM(prhs[0]));
+    const int64_t rows = asInt64(mxGetM(prhs[0]));
     if (rows > INT32_MAX)
         argError(MODULE, "badSize", "h has %lld rows; at most 2^31 - 1 are supported.",
                  (long long)rows);

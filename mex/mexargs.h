@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 // Raises "<module>:<mnemonic>" with a printf-style message.
 [[noreturn]] void argError(const char* module, const char* mnemonic, const char* fmt, ...);
@@ -54,14 +55,31 @@ inline int64_t conecholWork(int64_t rMaxn, int64_t hMaxn)
     return maxn + (real > complex ? real : complex);
 }
 
+// A host size or index (mwSize, mwIndex: 32-bit or 64-bit signed, or unsigned, by host) as a
+// 64-bit signed value.  A negative one stays negative; an unsigned one past INT64_MAX saturates
+// there, so that every range check made on the result refuses it as too large instead of
+// seeing it wrap to a negative value.
+template <typename T>
+inline int64_t asInt64(T v)
+{
+    static_assert(std::is_integral<T>::value, "host sizes and indices are integers");
+    if constexpr (std::is_unsigned<T>::value)
+        return v > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(v);
+    else
+        return static_cast<int64_t>(v);
+}
+
 // The element count of the numeric array a (rows times columns) as a 64-bit value, whatever
-// the host's types.  The data pointer is taken first: a host may hold a value lazily (Octave
-// keeps a range such as 1:5 as its limits) and build the array only when its data is asked
-// for, and Octave 7 leaks the dimensions it caches when they are read before that.
+// the host's types; INT64_MAX when the product is larger (an empty array can have that many
+// rows).  The data pointer is taken first: a host may hold a value lazily (Octave keeps a
+// range such as 1:5 as its limits) and build the array only when its data is asked for, and
+// Octave 7 leaks the dimensions it caches when they are read before that.
 inline int64_t elementCount(const mxArray* a)
 {
     (void)mxGetData(a);
-    return static_cast<int64_t>(mxGetM(a)) * static_cast<int64_t>(mxGetN(a));
+    int64_t count;
+    if (__builtin_mul_overflow(asInt64(mxGetM(a)), asInt64(mxGetN(a)), &count)) return INT64_MAX;
+    return count;
 }
 
 #endif

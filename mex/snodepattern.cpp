@@ -4,6 +4,7 @@
 #include "nocontract.h"
 
 #include "mexargs.h"
+#include "zelaux.h"
 
 #include <cstdint>
 
@@ -27,11 +28,13 @@ void checkSparse(const mxArray* a, const char* name)
         argError(MODULE, "notSparse", "%s must be a real sparse matrix.", name);
 }
 
-// Column starts that begin at 0, never fall and stay within the storage.
+// Column starts that begin at 0, never fall and stay within the storage.  The host's indices
+// may be unsigned (a "negative" start is then a huge one), so every comparison with a 64-bit
+// bound goes through asInt64.
 void checkColumnStarts(const mxArray* a, int64_t n, const char* mnemonic, const char* name)
 {
     const mwIndex* jc = mxGetJc(a);
-    bool ok = jc[0] == 0 && static_cast<int64_t>(jc[n]) <= static_cast<int64_t>(mxGetNzmax(a));
+    bool ok = asInt64(jc[0]) == 0 && asInt64(jc[n]) <= asInt64(mxGetNzmax(a));
     for (int64_t j = 0; ok && j < n; ++j) ok = jc[j] <= jc[j + 1];
     if (!ok) argError(MODULE, mnemonic, "%s has inconsistent column starts.", name);
 }
@@ -64,12 +67,11 @@ void checkArgs(int nlhs, int nrhs, const mxArray* prhs[])
     checkSparse(B, "B");
 
     // Sizes: m and n + 1 are 32-bit counts, L is m-by-m.
-    const int64_t m = static_cast<int64_t>(mxGetM(B)), n = static_cast<int64_t>(mxGetN(B));
-    if (static_cast<int64_t>(mxGetM(L)) != static_cast<int64_t>(mxGetN(L)))
-        argError(MODULE, "badSize", "Lstruct.L must be square.");
-    if (static_cast<int64_t>(mxGetM(L)) != m)
+    const int64_t m = asInt64(mxGetM(B)), n = asInt64(mxGetN(B));
+    if (mxGetM(L) != mxGetN(L)) argError(MODULE, "badSize", "Lstruct.L must be square.");
+    if (asInt64(mxGetM(L)) != m)
         argError(MODULE, "badSize", "B must have as many rows as Lstruct.L (%lld), not %lld.",
-                 LL(mxGetM(L)), LL(m));
+                 LL(asInt64(mxGetM(L))), LL(m));
     if (m > MAX32 || n >= MAX32) argError(MODULE, "badSize", "B is too large for 32-bit counts.");
 
     // B: consistent columns, rows ascending within 0..m-1.
@@ -77,8 +79,9 @@ void checkArgs(int nlhs, int nrhs, const mxArray* prhs[])
     const mwIndex* Bjc = mxGetJc(B);
     const mwIndex* Bir = mxGetIr(B);
     for (int64_t j = 0; j < n; ++j)
-        for (int64_t p = Bjc[j]; p < static_cast<int64_t>(Bjc[j + 1]); ++p)
-            if (Bir[p] < 0 || Bir[p] >= m || (p > Bjc[j] && Bir[p] <= Bir[p - 1]))
+        for (int64_t p = asInt64(Bjc[j]); p < asInt64(Bjc[j + 1]); ++p)
+            if (asInt64(Bir[p]) < 0 || asInt64(Bir[p]) >= m ||
+                (p > asInt64(Bjc[j]) && Bir[p] <= Bir[p - 1]))
                 argError(MODULE, "badPattern",
                          "B's column %lld has row indices that are not ascending in 1..%lld.",
                          LL(j + 1), LL(m));
@@ -109,17 +112,18 @@ void checkArgs(int nlhs, int nrhs, const mxArray* prhs[])
     const int64_t nsuper = count - 1;
     for (int64_t s = 0; s < nsuper; ++s) {
         const int64_t c = partition(x, s), end = partition(x, s + 1);
-        const int64_t p = static_cast<int64_t>(Ljc[c]) + (end - c);
-        bool ok = p <= static_cast<int64_t>(Ljc[c + 1]);
-        for (int64_t q = Ljc[c]; ok && q < p; ++q) ok = Lir[q] == c + (q - Ljc[c]);
+        const int64_t start = asInt64(Ljc[c]), p = start + (end - c);
+        bool ok = p <= asInt64(Ljc[c + 1]);
+        for (int64_t q = start; ok && q < p; ++q) ok = asInt64(Lir[q]) == c + (q - start);
         if (!ok)
             argError(MODULE, "badFactor",
                      "column %lld of Lstruct.L must begin with its supernode's rows %lld..%lld.",
                      LL(c + 1), LL(c + 1), LL(end));
-        if (p < static_cast<int64_t>(Ljc[c + 1]) && (Lir[p] < end || Lir[p] >= m))
+        // The row as the host holds it, 1-based (as a double, so that no index type overflows).
+        if (p < asInt64(Ljc[c + 1]) && (asInt64(Lir[p]) < end || asInt64(Lir[p]) >= m))
             argError(MODULE, "badFactor",
-                     "column %lld of Lstruct.L: row %lld below its supernode is not in %lld..%lld.",
-                     LL(c + 1), LL(Lir[p]) + 1, LL(end + 1), LL(m));
+                     "column %lld of Lstruct.L: row %.0f below its supernode is not in %lld..%lld.",
+                     LL(c + 1), static_cast<double>(Lir[p]) + 1.0, LL(end + 1), LL(m));
     }
 
     // Capacities.  The buffer starts at 4m + nnz(B).  A column whose last row lies in supernode
@@ -129,8 +133,8 @@ void checkArgs(int nlhs, int nrhs, const mxArray* prhs[])
     // 2(m + U), so every count the kernels form stays below max(4m + nnz(B) + 1, 2(m + U)).
     int64_t reach = 0;
     for (int64_t j = 0; j < n && reach <= MAX32; ++j)
-        if (Bjc[j + 1] > Bjc[j]) reach += supernodeEnd(x, nsuper, Bir[Bjc[j + 1] - 1]);
-    if (4 * m + static_cast<int64_t>(Bjc[n]) > MAX32 || 2 * (m + reach) - 1 > MAX32)
+        if (Bjc[j + 1] > Bjc[j]) reach += supernodeEnd(x, nsuper, asInt64(Bir[Bjc[j + 1] - 1]));
+    if (4 * m + asInt64(Bjc[n]) > MAX32 || 2 * (m + reach) - 1 > MAX32)
         argError(MODULE, "badSize", "the pattern of B may hold more entries than fit in 32 bits.");
 }
 

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Every test: the kernels against the plain loops and the modules through the embedded host,
 # once in a plain build and once under AddressSanitizer and UndefinedBehaviorSanitizer, then
-# the Octave builds of the modules called from Octave itself; in between, a bounded fuzzing run
-# of every module (scripts/fuzz.sh) and the Octave tests under valgrind (scripts/memcheck.sh).
-# The plain build and its tests run twice, with GCC (build/) and with Clang (build/clang), and
-# the two builds' cross-host results must agree bit for bit.
-# Right after the builds, the check that no fused multiply-add is in any built code and that
-# the sources keep contraction off themselves when built without our flags
+# the Octave builds of the modules called from Octave itself; in between, the embedded-host
+# suites once more with the host's large-array index types (mwSize and mwIndex size_t), a
+# bounded fuzzing run of every module (scripts/fuzz.sh) and the Octave tests under valgrind
+# (scripts/memcheck.sh).  The plain build and its tests run twice, with GCC (build/) and with
+# Clang (build/clang), and the two builds' cross-host results must agree bit for bit.  Right
+# after the builds, the check that no fused multiply-add is in any built code and that the
+# sources keep contraction off themselves when built without our flags
 # (scripts/check_nofma.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,6 +21,8 @@ cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON
 cmake --build build/sanitize -j "$jobs"
 CXX=clang++ cmake -S . -B build/clang -DCMAKE_BUILD_TYPE=Release
 cmake --build build/clang -j "$jobs"
+cmake -S . -B build/large -DCMAKE_BUILD_TYPE=Release -DMEX_LARGE_INDEX=ON -DOCTAVE_MODULES=OFF
+cmake --build build/large -j "$jobs"
 
 echo "== no fused multiply-add: the built modules, the check itself, the sources without our flags"
 bash scripts/check_nofma.sh build/modules build/octave build/clang/modules build/clang/octave
@@ -38,6 +41,8 @@ rm -rf "$fma_log"
 echo "== sanitized build: kernels and modules through the embedded host"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build/sanitize --output-on-failure
+echo "== large-index build: kernels and modules through the embedded host with size_t indices"
+ctest --test-dir build/large --output-on-failure
 echo "== fuzzing: every module through the embedded host under libFuzzer, ASan and UBSan"
 bash scripts/fuzz.sh
 echo "== memcheck: the Octave builds under valgrind"

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -192,6 +193,9 @@ TEST(EmbeddedHost, EveryBreachInsideACallIsReported)
         {"sparseJcPastNzmax", 1, NONE, {unsound + "its last column start 3 exceeds nzmax 2"}},
         {"sparseIrOrder", 1, NONE, {unsound + "row indices of column 0 are not ascending (0 after 2)"}},
         {"sparseIrRange", 1, NONE, {unsound + "row index 3 of column 1 is outside 0..2"}},
+        {"sparseNzmaxPastStorage", 1, NONE,
+         {unsound + "its row indices hold " + std::to_string(3 * sizeof(mwIndex)) +
+          " bytes, fewer than the"}},
         // accessors used on the wrong kind of array
         {"getPrInt", 1, NONE, {"mxGetPr of the 2-by-2 int32 array from mxCreateNumericMatrix, which is "
                                "not a double array"}},
@@ -297,7 +301,9 @@ TEST(EmbeddedHost, MisuseOutsideACallIsReportedToTheTest)
     int local = 0;
     const mxArray* stranger = reinterpret_cast<const mxArray*>(&local);
 
-    const std::pair<const char*, std::function<void()>> cases[] = {
+    // Index -1 is -1 with the signed index types and SIZE_MAX with the unsigned ones.
+    const std::string minusOne = std::to_string(static_cast<mwIndex>(-1));
+    const std::pair<std::string, std::function<void()>> cases[] = {
         {"mxGetPr of the 2-by-2 int32 array", [&] { mxGetPr(ints.get()); }},
         {"mxGetJc of the 2-by-1 double array", [&] { mxGetJc(full.get()); }},
         {"mxGetIr of the 2-by-1 double array", [&] { mxGetIr(full.get()); }},
@@ -306,7 +312,8 @@ TEST(EmbeddedHost, MisuseOutsideACallIsReportedToTheTest)
         {"mxGetField on the 2-by-1 double array", [&] { mxGetField(full.get(), 0, "a"); }},
         {"mxGetScalar of the 0-by-0 double array", [&] { mxGetScalar(none.get()); }},
         {"mxGetField: index 1 out of range", [&] { mxGetField(st.get(), 1, "a"); }},
-        {"mxSetField: index -1 out of range", [&] { mxSetField(st.get(), -1, "a", nullptr); }},
+        {"mxSetField: index " + minusOne + " out of range",
+         [&] { mxSetField(st.get(), static_cast<mwIndex>(-1), "a", nullptr); }},
         {"mxSetCell: index 3 out of range", [&] { mxSetCell(cell.get(), 3, nullptr); }},
         {"mxCreateNumericMatrix: class cell is not numeric",
          [&] { mxCreateNumericMatrix(1, 1, mxCELL_CLASS, mxREAL); }},
@@ -375,7 +382,43 @@ TEST(EmbeddedHost, HostErrorsOutsideACallReachTheTestAsExceptions)
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "test:raised: value 3");
     }
+
+    // Sizes whose storage cannot exist are refused, never wrapped round to a small block (with
+    // an unsigned mwSize, n + 1 and the byte counts overflow to 0).
+    const mwSize most = std::numeric_limits<mwSize>::max();
+    const std::pair<const char*, std::function<mxArray*()>> tooLarge[] = {
+        {"column starts", [&] { return mxCreateSparse(1, most, 1, mxREAL); }},
+        {"entries", [&] { return mxCreateSparse(1, 1, most / sizeof(double) + 1, mxREAL); }},
+        {"complex entries", [&] { return mxCreateSparse(1, 1, most / 16 + 1, mxCOMPLEX); }},
+        {"elements", [&] { return mxCreateDoubleMatrix(most, most, mxREAL); }},
+    };
+    for (const auto& c : tooLarge) {
+        SCOPED_TRACE(c.first);
+        try {
+            mxDestroyArray(c.second());
+            ADD_FAILURE() << "created";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("host:outOfMemory"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_TRUE(mexhost::takeOutsideViolations().empty());
 }
+
+#ifdef MEX_LARGE_INDEX
+// With the large-array types a dimension past 32 bits is held, counted and reported whole (a
+// sparse array stores nothing per row, so it can have that many).
+TEST(EmbeddedHost, DimensionsPast32BitsAreKeptWhole)
+{
+    const mwSize rows = mwSize(1) << 33;
+    t::Array s(mxCreateSparse(rows, 2, 1, mxREAL));
+    EXPECT_EQ(mxGetM(s.get()), rows);
+    EXPECT_EQ(mxGetNumberOfElements(s.get()), size_t(1) << 34);
+    EXPECT_FALSE(mxIsEmpty(s.get()));
+    mxGetField(s.get(), 0, "a");
+    EXPECT_TRUE(violationsMatch(mexhost::takeOutsideViolations(),
+                                {"mxGetField on the 8589934592-by-2 sparse double array"}));
+}
+#endif
 
 TEST(EmbeddedHost, LiveArraysCountsTheTestsOwnArrays)
 {

@@ -274,6 +274,7 @@ TEST(FastSnode, TreeWalkMatchesScanOnRandomFactors)
 {
     compareOnRandomFactors<int32_t>(20240612);
     compareOnRandomFactors<int64_t>(20240613);
+    compareOnRandomFactors<size_t>(20240614);
 }
 
 namespace {

@@ -1,5 +1,5 @@
-// The backward pattern kernels against plain loops over the supernodal tree, for both host
-// index widths.
+// The backward pattern kernels against plain loops over the supernodal tree, for every host
+// index type: 32-bit and 64-bit signed, and the unsigned size_t of the large-array host.
 #include "reference/snode_ref.h"
 #include "zelaux.h"
 
@@ -88,7 +88,7 @@ ref::Pattern columns(int m, const std::vector<std::vector<int>>& cols)
 
 template <typename Idx>
 class SnodeKernels : public ::testing::Test {};
-using IndexTypes = ::testing::Types<int32_t, int64_t>;
+using IndexTypes = ::testing::Types<int32_t, int64_t, size_t>;
 TYPED_TEST_SUITE(SnodeKernels, IndexTypes);
 
 TYPED_TEST(SnodeKernels, WorkedExampleMaps)

@@ -102,6 +102,14 @@ TEST(DdsumModule, RejectsBadArguments)
         {"l too short", 1, t::col({1}), 1, "ddsum:tooShort"},
         {"y empty", 2, t::empty(), 1, "ddsum:tooShort"},
         {"h with rows but no columns", 0, t::mat(2, 0, {}), 1, "ddsum:tooShort"},
+#ifdef MEX_LARGE_INDEX
+        // Row counts only an unsigned mwSize holds: past 32 bits, and past INT64_MAX (which must
+        // not be read as negative).
+        {"h with 2^31 rows", 0, t::Array(mxCreateDoubleMatrix(mwSize(1) << 31, 0, mxREAL)), 1,
+         "ddsum:badSize"},
+        {"h with 2^63 rows", 0, t::Array(mxCreateDoubleMatrix(mwSize(1) << 63, 0, mxREAL)), 1,
+         "ddsum:badSize"},
+#endif
     };
     for (Case& c : cases) {
         std::vector<const mxArray*> in = {two.get(), two.get(), two.get()};

@@ -204,8 +204,9 @@ TEST(OutOfMemory, EveryAllocationOfEveryModuleFailsCleanly)
                 }
             }
         }
-        if (std::string(c.module) == "snodepattern")
+        if (std::string(c.module) == "snodepattern") {
             EXPECT_TRUE(reallocated) << "no mxRealloc of the call failed the Octave way";
+        }
     }
     std::printf("[ sweep ] %zu calls, every allocation failed in both ways\n", cases().size());
 }

@@ -317,6 +317,8 @@ TEST(Snodepattern, BadInput)
         {"badFactor", "Ljc(0) = 1", [&] { return args(setLjc(0, 1), goodB()); }},
         {"badFactor", "Ljc falls", [&] { return args(setLjc(2, 3), goodB()); }},
         {"badFactor", "Ljc past nzmax", [&] { return args(setLjc(6, 16), goodB()); }},
+        // -1 falls with the signed index types; with the unsigned ones it is past nzmax.
+        {"badFactor", "last Ljc -1", [&] { return args(setLjc(6, -1), goodB()); }},
         {"badFactor", "row 6 below supernode 0",
          [&] { return args(editL([](ref::Pattern& L) { L.ir[2] = 6; }), goodB()); }},
         {"badFactor", "row -1 below supernode 1",
@@ -348,6 +350,7 @@ TEST(Snodepattern, BadInput)
         {"badPattern", "Bjc(0) = 1", [&] { return args(good(), setBjc(0, 1)); }},
         {"badPattern", "Bjc falls", [&] { return args(good(), setBjc(1, 4)); }},
         {"badPattern", "Bjc past nzmax", [&] { return args(good(), setBjc(2, 9)); }},
+        {"badPattern", "last Bjc -1", [&] { return args(good(), setBjc(2, -1)); }},
     };
     // Partitions refused, for m = 6: not finite, not from 1, not rising, not ending at 7.
     for (const std::vector<double>& x : std::vector<std::vector<double>>{

@@ -43,16 +43,18 @@ inline Array numeric(mxClassID cls, int m, int n, mxComplexity c = mxREAL)
 }
 inline Array str(const char* s) { return Array(mxCreateString(s)); }
 
-// A sparse m-by-n matrix from its column starts and row indices; all values 1.
-inline Array sparse(int m, int n, const std::vector<int>& jc, const std::vector<int>& ir)
+// A sparse m-by-n matrix from its column starts and row indices; all values 1.  A negative
+// entry is stored as the host's index type holds it: negative with the 32-bit types, past
+// every row and column start with the unsigned large-array ones; either way out of range.
+inline Array sparse(mwSize m, mwSize n, const std::vector<int>& jc, const std::vector<int>& ir)
 {
     int nz = jc.empty() ? 0 : jc.back();
     Array a(mxCreateSparse(m, n, nz > 0 ? nz : 1, mxREAL));
     mwIndex* ajc = mxGetJc(a.get());
     mwIndex* air = mxGetIr(a.get());
     double* pr = mxGetPr(a.get());
-    for (size_t j = 0; j < jc.size(); ++j) ajc[j] = jc[j];
-    for (size_t k = 0; k < ir.size(); ++k) { air[k] = ir[k]; pr[k] = 1.0; }
+    for (size_t j = 0; j < jc.size(); ++j) ajc[j] = static_cast<mwIndex>(jc[j]);
+    for (size_t k = 0; k < ir.size(); ++k) { air[k] = static_cast<mwIndex>(ir[k]); pr[k] = 1.0; }
     return a;
 }
 
