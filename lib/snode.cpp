@@ -34,6 +34,29 @@ void getSnodeBelow(int* snodeBelow, int* snode, const Idx* Ljc, const Idx* Lir, 
     }
 }
 
+// The direct hits of one column: hit(k, e) for each supernode k that the ascending rows colir
+// (colnnz >= 1) reach, in ascending order, e one past the column's last row in k.  Returns
+// the last supernode hit.  Every walk finds its hits here.
+template <typename Idx, typename Hit>
+static inline int directHits(const Idx* colir, int colnnz, const int* snode, const int* xsuper,
+                             Hit hit)
+{
+    const int last = static_cast<int>(colir[colnnz - 1]);
+    for (int i = 0;;) {
+        const int k = snode[colir[i]];
+        const int e = xsuper[k + 1];
+        if (last < e) {
+            hit(k, last + 1);
+            return k;
+        }
+        // last lies beyond supernode k, so this stops at a row of the column.
+        for (++i; static_cast<int>(colir[i]) < e; ++i) {
+        }
+        hit(k, static_cast<int>(colir[i - 1]) + 1);
+        if (i >= colnnz) return k;
+    }
+}
+
 // Marks each supernode that the ascending rows colir reach; bwnz = one past its last reached row.
 template <typename Idx>
 void bwnzsuper(int* bwnz, char* mark, const Idx* colir, int colnnz, const int* snode,
@@ -41,24 +64,10 @@ void bwnzsuper(int* bwnz, char* mark, const Idx* colir, int colnnz, const int* s
 {
     if (colnnz <= 0) return;
 
-    const int last = static_cast<int>(colir[colnnz - 1]);
-    int i = 0;
-    int k;
-    for (;;) {
-        k = snode[colir[i]];
-        const int e = xsuper[k + 1];
-        if (last < e) {
-            bwnz[k] = last + 1;
-            mark[k] = 1;
-            break;
-        }
-        // last lies beyond supernode k, so this stops at a row of the column.
-        for (++i; static_cast<int>(colir[i]) < e; ++i) {
-        }
-        bwnz[k] = static_cast<int>(colir[i - 1]) + 1;
-        mark[k] = 1;
-        if (i >= colnnz) break;
-    }
+    const int k = directHits(colir, colnnz, snode, xsuper, [&](int s, int e) {
+        bwnz[s] = e;
+        mark[s] = 1;
+    });
 
     // Below-supernodes have higher indices, so one descending pass carries the marks down.
     for (int s = k - 1; s >= 0; --s)
@@ -70,29 +79,45 @@ void bwnzsuper(int* bwnz, char* mark, const Idx* colir, int colnnz, const int* s
 
 // The row-index buffer's capacity rule, shared by every walk so that all give the same
 // buffer: before a column, when fewer than m entries are free, grow by m + nnz at once (a
-// column adds at most m rows; each growth more than doubles the capacity)...
-template <typename Idx>
-static void growRows(Idx** rows, int* cap, int m, int nnz)
+// column adds at most m rows; each growth more than doubles the capacity)...  The sizes are
+// formed in 64 bits; a capacity past 2^31 - 1 is refused before anything grows, and when the
+// host has no memory (Octave's mxRealloc returns null) *rows and *cap still describe the old
+// buffer.
+int64_t snodeGrownCapacity(int cap, int m, int nnz)
 {
-    if (m + nnz > *cap) {
-        *cap = *cap + m + nnz;
-        *rows = static_cast<Idx*>(mxRealloc(*rows, static_cast<size_t>(*cap) * sizeof(Idx)));
-    }
+    const int64_t need = static_cast<int64_t>(m) + nnz;
+    return need <= cap ? cap : cap + need;
+}
+
+template <typename Idx>
+static int growRows(Idx** rows, int* cap, int m, int nnz)
+{
+    const int64_t grown = snodeGrownCapacity(*cap, m, nnz);
+    if (grown == *cap) return SNODE_OK;
+    if (grown > INT32_MAX) return SNODE_TOOLARGE;
+    Idx* p = static_cast<Idx*>(mxRealloc(*rows, static_cast<size_t>(grown) * sizeof(Idx)));
+    if (!p) return SNODE_NOMEMORY;
+    *rows = p;
+    *cap = static_cast<int>(grown);
+    return SNODE_OK;
 }
 
 // ... and after the last column, shrink once to max(nnz, 1) when there is room to spare.
 template <typename Idx>
-static void shrinkRows(Idx** rows, int* cap, int nnz)
+static int shrinkRows(Idx** rows, int* cap, int nnz)
 {
-    if (nnz < *cap) {
-        *cap = nnz > 1 ? nnz : 1;
-        *rows = static_cast<Idx*>(mxRealloc(*rows, static_cast<size_t>(*cap) * sizeof(Idx)));
-    }
+    if (nnz >= *cap) return SNODE_OK;
+    const int size = nnz > 1 ? nnz : 1;
+    Idx* p = static_cast<Idx*>(mxRealloc(*rows, static_cast<size_t>(size) * sizeof(Idx)));
+    if (!p) return SNODE_NOMEMORY;
+    *rows = p;
+    *cap = size;
+    return SNODE_OK;
 }
 
 // jc and rows (*ir, capacity *maxnnz, grown and finally shrunk with mxRealloc) of B's reach.
 template <typename Idx>
-void symbbwmat(Idx* jc, Idx** ir, int* maxnnz, const Idx* Bjc, const Idx* Bir, const int* snode,
+int symbbwmat(Idx* jc, Idx** ir, int* maxnnz, const Idx* Bjc, const Idx* Bir, const int* snode,
                const int* xsuper, const int* snodeBelow, int nsuper, int m, int n, int* bwnz,
                char* mark)
 {
@@ -103,7 +128,11 @@ void symbbwmat(Idx* jc, Idx** ir, int* maxnnz, const Idx* Bjc, const Idx* Bir, c
     int nnz = 0;
     for (int j = 0; j < n; ++j) {
         jc[j] = nnz;
-        growRows(&rows, &cap, m, nnz);
+        if (const int status = growRows(&rows, &cap, m, nnz)) {
+            *ir = rows;
+            *maxnnz = cap;
+            return status;
+        }
         bwnzsuper(bwnz, mark, Bir + Bjc[j], static_cast<int>(Bjc[j + 1] - Bjc[j]), snode,
                   xsuper, snodeBelow);
         // Emitting in supernode order keeps the rows ascending and clears the marks.
@@ -115,9 +144,10 @@ void symbbwmat(Idx* jc, Idx** ir, int* maxnnz, const Idx* Bjc, const Idx* Bir, c
     }
     jc[n] = nnz;
 
-    shrinkRows(&rows, &cap, nnz);
+    const int status = shrinkRows(&rows, &cap, nnz);
     *ir = rows;
     *maxnnz = cap;
+    return status;
 }
 
 int snodeTreeScratch(int nsuper) { return nsuper > 0 ? 4 * nsuper + 1 : 1; }
@@ -125,7 +155,7 @@ int snodeTreeScratch(int nsuper) { return nsuper > 0 ? 4 * nsuper + 1 : 1; }
 // symbbwmatTree for supernodes numbered in postorder, first[s] the first descendant of s:
 // hits, ends and tops are scratch of nsuper ints each.
 template <typename Idx>
-static void symbbwmatRuns(Idx* jc, Idx** ir, int* maxnnz, const Idx* Bjc, const Idx* Bir,
+static int symbbwmatRuns(Idx* jc, Idx** ir, int* maxnnz, const Idx* Bjc, const Idx* Bir,
                           const int* snode, const int* xsuper, const int* first, int m, int n,
                           int* hits, int* ends, int* tops)
 {
@@ -134,27 +164,21 @@ static void symbbwmatRuns(Idx* jc, Idx** ir, int* maxnnz, const Idx* Bjc, const 
     int nnz = 0;
     for (int j = 0; j < n; ++j) {
         jc[j] = nnz;
-        growRows(&rows, &cap, m, nnz);
+        if (const int status = growRows(&rows, &cap, m, nnz)) {
+            *ir = rows;
+            *maxnnz = cap;
+            return status;
+        }
         const Idx* colir = Bir + Bjc[j];
         const int colnnz = static_cast<int>(Bjc[j + 1] - Bjc[j]);
         if (colnnz <= 0) continue;
 
         // Direct hits, ascending, with one past the column's last row in each.
         int nhits = 0;
-        const int last = static_cast<int>(colir[colnnz - 1]);
-        for (int i = 0;;) {
-            const int k = snode[colir[i]];
-            const int e = xsuper[k + 1];
+        directHits(colir, colnnz, snode, xsuper, [&](int k, int e) {
             hits[nhits] = k;
-            if (last < e) {
-                ends[nhits++] = last + 1;
-                break;
-            }
-            for (++i; static_cast<int>(colir[i]) < e; ++i) {
-            }
-            ends[nhits++] = static_cast<int>(colir[i - 1]) + 1;
-            if (i >= colnnz) break;
-        }
+            ends[nhits++] = e;
+        });
         // The topmost hits, from the highest down: each covers the hits in its range.
         int ntops = 0;
         for (int i = nhits - 1; i >= 0;) {
@@ -170,9 +194,10 @@ static void symbbwmatRuns(Idx* jc, Idx** ir, int* maxnnz, const Idx* Bjc, const 
     }
     jc[n] = nnz;
 
-    shrinkRows(&rows, &cap, nnz);
+    const int status = shrinkRows(&rows, &cap, nnz);
     *ir = rows;
     *maxnnz = cap;
+    return status;
 }
 
 // The same columns as symbbwmat, reached from the other end.  A supernode is marked when the
@@ -192,7 +217,7 @@ static void symbbwmatRuns(Idx* jc, Idx** ir, int* maxnnz, const Idx* Bjc, const 
 // supernode is known to lie below a hit; both read as set and are cleared on emission.
 // In postorder: first (nsuper + 1), the hits, their ends and the topmost hits (nsuper each).
 template <typename Idx>
-void symbbwmatTree(Idx* jc, Idx** ir, int* maxnnz, const Idx* Bjc, const Idx* Bir,
+int symbbwmatTree(Idx* jc, Idx** ir, int* maxnnz, const Idx* Bjc, const Idx* Bir,
                    const int* snode, const int* xsuper, const int* snodeBelow, int nsuper, int m,
                    int n, int* bwnz, char* mark, int* work)
 {
@@ -217,8 +242,8 @@ void symbbwmatTree(Idx* jc, Idx** ir, int* maxnnz, const Idx* Bjc, const Idx* Bi
         }
     }
     if (postorder) {
-        symbbwmatRuns(jc, ir, maxnnz, Bjc, Bir, snode, xsuper, first, m, n, child, marked, stack);
-        return;
+        return symbbwmatRuns(jc, ir, maxnnz, Bjc, Bir, snode, xsuper, first, m, n, child, marked,
+                             stack);
     }
 
     // Children lists, each in ascending order.
@@ -238,28 +263,22 @@ void symbbwmatTree(Idx* jc, Idx** ir, int* maxnnz, const Idx* Bjc, const Idx* Bi
     int nnz = 0;
     for (int j = 0; j < n; ++j) {
         jc[j] = nnz;
-        growRows(&rows, &cap, m, nnz);
+        if (const int status = growRows(&rows, &cap, m, nnz)) {
+            *ir = rows;
+            *maxnnz = cap;
+            return status;
+        }
         const Idx* colir = Bir + Bjc[j];
         const int colnnz = static_cast<int>(Bjc[j + 1] - Bjc[j]);
         if (colnnz <= 0) continue;
 
         // Direct hits, ascending, exactly as bwnzsuper finds them.
         int nmarked = 0;
-        const int last = static_cast<int>(colir[colnnz - 1]);
-        for (int i = 0;;) {
-            const int k = snode[colir[i]];
-            const int e = xsuper[k + 1];
+        directHits(colir, colnnz, snode, xsuper, [&](int k, int e) {
             marked[nmarked++] = k;
             mark[k] = 1;
-            if (last < e) {
-                bwnz[k] = last + 1;
-                break;
-            }
-            for (++i; static_cast<int>(colir[i]) < e; ++i) {
-            }
-            bwnz[k] = static_cast<int>(colir[i - 1]) + 1;
-            if (i >= colnnz) break;
-        }
+            bwnz[k] = e;
+        });
         const int nhits = nmarked;
 
         // Subtrees of the hits, highest hit first: a hit below another is then already
@@ -312,9 +331,10 @@ void symbbwmatTree(Idx* jc, Idx** ir, int* maxnnz, const Idx* Bjc, const Idx* Bi
     }
     jc[n] = nnz;
 
-    shrinkRows(&rows, &cap, nnz);
+    const int status = shrinkRows(&rows, &cap, nnz);
     *ir = rows;
     *maxnnz = cap;
+    return status;
 }
 
 template void getSnodeBelow<int32_t>(int*, int*, const int32_t*, const int32_t*, const int*, int);
@@ -323,22 +343,22 @@ template void bwnzsuper<int32_t>(int*, char*, const int32_t*, int, const int*, c
                                  const int*);
 template void bwnzsuper<int64_t>(int*, char*, const int64_t*, int, const int*, const int*,
                                  const int*);
-template void symbbwmat<int32_t>(int32_t*, int32_t**, int*, const int32_t*, const int32_t*,
+template int symbbwmat<int32_t>(int32_t*, int32_t**, int*, const int32_t*, const int32_t*,
                                  const int*, const int*, const int*, int, int, int, int*, char*);
-template void symbbwmat<int64_t>(int64_t*, int64_t**, int*, const int64_t*, const int64_t*,
+template int symbbwmat<int64_t>(int64_t*, int64_t**, int*, const int64_t*, const int64_t*,
                                  const int*, const int*, const int*, int, int, int, int*, char*);
-template void symbbwmatTree<int32_t>(int32_t*, int32_t**, int*, const int32_t*, const int32_t*,
+template int symbbwmatTree<int32_t>(int32_t*, int32_t**, int*, const int32_t*, const int32_t*,
                                      const int*, const int*, const int*, int, int, int, int*,
                                      char*, int*);
-template void symbbwmatTree<int64_t>(int64_t*, int64_t**, int*, const int64_t*, const int64_t*,
+template int symbbwmatTree<int64_t>(int64_t*, int64_t**, int*, const int64_t*, const int64_t*,
                                      const int*, const int*, const int*, int, int, int, int*,
                                      char*, int*);
 template void getSnodeBelow<size_t>(int*, int*, const size_t*, const size_t*, const int*, int);
 template void bwnzsuper<size_t>(int*, char*, const size_t*, int, const int*, const int*,
                                 const int*);
-template void symbbwmat<size_t>(size_t*, size_t**, int*, const size_t*, const size_t*,
+template int symbbwmat<size_t>(size_t*, size_t**, int*, const size_t*, const size_t*,
                                 const int*, const int*, const int*, int, int, int, int*, char*);
-template void symbbwmatTree<size_t>(size_t*, size_t**, int*, const size_t*, const size_t*,
+template int symbbwmatTree<size_t>(size_t*, size_t**, int*, const size_t*, const size_t*,
                                     const int*, const int*, const int*, int, int, int, int*,
                                     char*, int*);
 

@@ -188,19 +188,27 @@ void getSnodeBelow(int* snodeBelow, int* snode, const Idx* Ljc, const Idx* Lir, 
 template <typename Idx>
 void bwnzsuper(int* bwnz, char* mark, const Idx* colir, int colnnz, const int* snode,
                const int* xsuper, const int* snodeBelow);
+/* How a pattern walk ended: done, the host had no memory for a resize, or the row buffer's
+   capacity would pass 2^31 - 1 (refused before it grows).  Either way *ir and *maxnnz describe
+   the buffer the caller owns. */
+enum { SNODE_OK = 0, SNODE_NOMEMORY = 1, SNODE_TOOLARGE = 2 };
 /* Builds jc (n + 1) and the row indices; *ir may move when it is resized with mxRealloc, and
-   *maxnnz returns the final capacity. */
+   *maxnnz returns the final capacity.  Returns SNODE_OK or the failure. */
 template <typename Idx>
-void symbbwmat(Idx* jc, Idx** ir, int* maxnnz, const Idx* Bjc, const Idx* Bir, const int* snode,
+int symbbwmat(Idx* jc, Idx** ir, int* maxnnz, const Idx* Bjc, const Idx* Bir, const int* snode,
                const int* xsuper, const int* snodeBelow, int nsuper, int m, int n, int* bwnz,
                char* mark);
+/* The row buffer's capacity before a column with nnz rows already written: cap while
+   m + nnz entries fit, cap + m + nnz otherwise, in 64 bits (the walks refuse a capacity past
+   2^31 - 1 before the buffer grows). */
+int64_t snodeGrownCapacity(int cap, int m, int nnz);
 /* Ints of scratch that symbbwmatTree needs for nsuper supernodes. */
 int snodeTreeScratch(int nsuper);
 /* symbbwmat with the same results (jc, rows, every resize and the final capacity), reaching the
    supernodes of each column by walking the supernodal tree down from the column's own
    supernodes instead of scanning every supernode.  work: snodeTreeScratch(nsuper) ints. */
 template <typename Idx>
-void symbbwmatTree(Idx* jc, Idx** ir, int* maxnnz, const Idx* Bjc, const Idx* Bir,
+int symbbwmatTree(Idx* jc, Idx** ir, int* maxnnz, const Idx* Bjc, const Idx* Bir,
                    const int* snode, const int* xsuper, const int* snodeBelow, int nsuper, int m,
                    int n, int* bwnz, char* mark, int* work);
 

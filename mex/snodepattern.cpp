@@ -42,17 +42,6 @@ void checkColumnStarts(const mxArray* a, int64_t n, const char* mnemonic, const 
 // The 0-based integer partition entry i: the double truncated toward zero, minus 1.
 int64_t partition(const double* x, int64_t i) { return static_cast<int64_t>(x[i]) - 1; }
 
-// One past the last row of the supernode holding row r (binary search in a checked partition).
-int64_t supernodeEnd(const double* x, int64_t nsuper, int64_t r)
-{
-    int64_t lo = 1, hi = nsuper;  // partition(hi) > r always holds
-    while (lo < hi) {
-        int64_t mid = lo + (hi - lo) / 2;
-        if (partition(x, mid) > r) hi = mid; else lo = mid + 1;
-    }
-    return partition(x, hi);
-}
-
 // Everything the kernels rely on; nothing has been created yet.
 void checkArgs(int nlhs, int nrhs, const mxArray* prhs[])
 {
@@ -126,16 +115,11 @@ void checkArgs(int nlhs, int nrhs, const mxArray* prhs[])
                      LL(c + 1), static_cast<double>(Lir[p]) + 1.0, LL(end + 1), LL(m));
     }
 
-    // Capacities.  The buffer starts at 4m + nnz(B).  A column whose last row lies in supernode
-    // k emits only rows of supernodes 0..k, so at most e of them, e = one past k's last row;
-    // the sum U of e over the non-empty columns bounds every running count nnz.  The buffer
-    // grows only when its capacity is below m + nnz, to capacity + m + nnz < 2(m + nnz) <=
-    // 2(m + U), so every count the kernels form stays below max(4m + nnz(B) + 1, 2(m + U)).
-    int64_t reach = 0;
-    for (int64_t j = 0; j < n && reach <= MAX32; ++j)
-        if (Bjc[j + 1] > Bjc[j]) reach += supernodeEnd(x, nsuper, asInt64(Bir[Bjc[j + 1] - 1]));
-    if (4 * m + asInt64(Bjc[n]) > MAX32 || 2 * (m + reach) - 1 > MAX32)
-        argError(MODULE, "badSize", "the pattern of B may hold more entries than fit in 32 bits.");
+    // The row buffer starts at 4m + nnz(B) entries; the walks check each growth themselves and
+    // refuse a capacity past 32 bits before it grows.
+    if (4 * m + asInt64(Bjc[n]) > MAX32)
+        argError(MODULE, "badSize", "B has %lld rows and %lld entries; 4 m + nnz(B) must fit in 32 bits.",
+                 LL(m), LL(asInt64(Bjc[n])));
 }
 
 }  // namespace
@@ -166,8 +150,24 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     for (int i = 0; i <= nsuper; ++i) xsuper[i] = static_cast<int>(xd[i]) - 1;
 
     getSnodeBelow(snodeBelow, snode, mxGetJc(L), mxGetIr(L), xsuper, nsuper);
-    symbbwmatTree(jc, &ir, &maxnnz, Bjc, mxGetIr(B), snode, xsuper, snodeBelow, nsuper, m, n,
-                  bwnz, mark, work);
+    const int status = symbbwmatTree(jc, &ir, &maxnnz, Bjc, mxGetIr(B), snode, xsuper,
+                                     snodeBelow, nsuper, m, n, bwnz, mark, work);
+    mxFree(work);
+    mxFree(mark);
+    mxFree(bwnz);
+    mxFree(snodeBelow);
+    mxFree(xsuper);
+    mxFree(snode);
+    if (status != SNODE_OK) {
+        mxFree(ir);
+        mxFree(jc);
+        if (status == SNODE_TOOLARGE)
+            argError(MODULE, "badSize",
+                     "the pattern of B needs a row buffer of more than 2^31 - 1 entries (it had "
+                     "grown to %lld).", LL(maxnnz));
+        argError(MODULE, "outOfMemory",
+                 "the host has no memory to grow the pattern of B past %lld row indices.", LL(maxnnz));
+    }
 
     plhs[0] = mxCreateSparse(m, n, 1, mxREAL);
     mxFree(mxGetJc(plhs[0]));
@@ -179,11 +179,4 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     mxSetPr(plhs[0], pr);
     mxSetNzmax(plhs[0], maxnnz);
     for (int i = 0; i < maxnnz; ++i) pr[i] = 1.0;
-
-    mxFree(work);
-    mxFree(mark);
-    mxFree(bwnz);
-    mxFree(snodeBelow);
-    mxFree(xsuper);
-    mxFree(snode);
 }

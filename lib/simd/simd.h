@@ -38,6 +38,11 @@
 enum SimdPath { SIMD_PORTABLE = 0, SIMD_AVX2 = 1, SIMD_AVX512 = 2 };
 constexpr int SIMD_PATHS = 3;
 
+// Whether a whole vector of w lanes fits from index j into n entries (0 <= j <= n): the lane
+// loops test n - j >= w, which cannot overflow however close n is to 2^31, as j + w <= n
+// would.
+constexpr bool wholeVectorFits(int j, int n, int w) { return n - j >= w; }
+
 // Whether this CPU and this build can run the path.
 bool simdAvailable(int path);
 // The widest available path, chosen at the first call.

@@ -45,3 +45,18 @@ TEST(SimdChoice, WidestPathTheMachineRuns)
     std::printf("[ gcc build ] chosen path: %s\n", simdName(simdChosen()));
 #endif
 }
+
+// The lane loops' bound, next to 2^31: a whole vector fits only while w entries remain, and
+// the test itself never overflows (j + w would pass INT32_MAX in the last rows).
+TEST(SimdChoice, WholeVectorBoundHoldsNearTheTopOfInt)
+{
+    const int top = 2147483647;
+    struct Row {
+        int j, n, w;
+        bool fits;
+    } rows[] = {{0, 0, 8, false},         {0, 8, 8, true},          {1, 8, 8, false},
+                {top - 8, top, 8, true},  {top - 7, top, 8, false}, {top - 4, top, 4, true},
+                {top, top, 4, false},     {top - 1, top - 1, 2, false}};
+    for (const Row& r : rows)
+        EXPECT_EQ(wholeVectorFits(r.j, r.n, r.w), r.fits) << r.j << " of " << r.n << ", w = " << r.w;
+}

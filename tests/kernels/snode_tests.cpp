@@ -220,3 +220,23 @@ TYPED_TEST(SnodeKernels, RandomFactorsMatchBruteForce)
 }
 
 }  // namespace
+
+// The row buffer's growth in 64 bits: unchanged while m + nnz entries fit, grown by m + nnz
+// otherwise, and exact where the int sum would overflow (the walks refuse such a capacity).
+TEST(SnodeCapacity, GrowthIsExactPastThirtyTwoBits)
+{
+    const int top = 2147483647;
+    struct Row {
+        int cap, m, nnz;
+        int64_t want;
+    } rows[] = {{10, 4, 6, 10},
+                {10, 4, 7, 21},
+                {1, 1, 0, 1},
+                {1, 1, 1, 3},
+                {top, 1000, top - 1000, top},
+                {top - 1, 1000, top - 1000, int64_t(top - 1) + top},
+                {top, top, top, int64_t(top) * 3}};
+    for (const Row& r : rows)
+        EXPECT_EQ(snodeGrownCapacity(r.cap, r.m, r.nnz), r.want)
+            << "cap " << r.cap << ", m " << r.m << ", nnz " << r.nnz;
+}

@@ -184,6 +184,7 @@ TEST(OutOfMemory, EveryAllocationOfEveryModuleFailsCleanly)
         }
         ASSERT_GT(count, 0u);
         bool reallocated = false;
+        int hostErrors = 0, moduleErrors = 0, results = 0;
         for (mexhost::FailMode mode : {mexhost::FailMode::matlab, mexhost::FailMode::octave}) {
             for (unsigned long k = 1; k <= count; ++k) {
                 SCOPED_TRACE(std::string(mode == mexhost::FailMode::matlab ? "MATLAB" : "Octave") +
@@ -199,14 +200,17 @@ TEST(OutOfMemory, EveryAllocationOfEveryModuleFailsCleanly)
                                 r.id() == std::string(c.module) + ":outOfMemory")
                         << r.id() << ": " << r.r.message;
                     reallocated = reallocated || r.id() != "host:outOfMemory";
+                    ++(r.id() == "host:outOfMemory" ? hostErrors : moduleErrors);
                 } else {
+                    ++results;
                     EXPECT_EQ(fingerprint(r), want) << "a result after a failed allocation";
                 }
             }
         }
+        std::printf("[ sweep ] %-36s %3lu allocations x 2 ways: %d host errors, %d %s:outOfMemory, "
+                    "%d results\n", c.name, count, hostErrors, moduleErrors, c.module, results);
         if (std::string(c.module) == "snodepattern") {
             EXPECT_TRUE(reallocated) << "no mxRealloc of the call failed the Octave way";
         }
     }
-    std::printf("[ sweep ] %zu calls, every allocation failed in both ways\n", cases().size());
 }

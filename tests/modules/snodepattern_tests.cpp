@@ -373,8 +373,9 @@ TEST(Snodepattern, BadInput)
     }
 }
 
-// A result whose growing buffer could pass 2^31 entries is refused: 1.1e6 columns that each
-// reach all 1000 rows of a single supernode.
+// A result of 1.1e9 entries (1.1e6 columns that each reach all 1000 rows of a single
+// supernode) needs more memory than the host gives: a clean error, whichever check meets it
+// first (the row buffer's capacity would pass 2^31 - 1 entries soon after).
 TEST(Snodepattern, CapacityOverflowRefused)
 {
     const int m = 1000, n = 1100000;
@@ -391,7 +392,8 @@ TEST(Snodepattern, CapacityOverflowRefused)
     t::Array B = t::sparse(m, n, jc, ir);
     t::Result r = t::call(MOD, 1, {Ls.get(), B.get()});
     EXPECT_TRUE(r.failed());
-    EXPECT_EQ(r.id(), "snodepattern:badSize") << r.r.message;
+    EXPECT_TRUE(r.id() == "host:outOfMemory" || r.id() == "snodepattern:badSize")
+        << r.id() << ": " << r.r.message;
 
     // With rows in the first supernode of a split partition the same B is accepted.
     std::vector<int> ir0(n, 0);
@@ -403,3 +405,43 @@ TEST(Snodepattern, CapacityOverflowRefused)
 }
 
 }  // namespace
+
+// Calls whose true reach is small are accepted however deep an up-front bound would guess
+// the tree: every column its own supernode, so each column reaches only its own rows.
+TEST(Snodepattern, ShallowForestsAreNotRefused)
+{
+    // speye(46400): the result is the identity, and the buffer never grows.
+    {
+        const int m = 46400;
+        ref::Pattern I;
+        I.m = I.n = m;
+        for (int j = 1; j <= m; ++j) I.jc.push_back(j);
+        for (int i = 0; i < m; ++i) I.ir.push_back(i);
+        std::vector<double> xsuper;
+        for (int s = 1; s <= m + 1; ++s) xsuper.push_back(s);
+        t::Array Ls = factor(I, xsuper);
+        t::Array B = sparseOf(I);
+        t::Result r = t::call(MOD, 1, {Ls.get(), B.get()});
+        ASSERT_FALSE(r.failed()) << r.id() << ": " << r.r.message;
+        for (int j = 0; j <= m; ++j) ASSERT_EQ(mxGetJc(r.out(0))[j], j);
+        for (int i = 0; i < m; ++i) ASSERT_EQ(mxGetIr(r.out(0))[i], i);
+    }
+    // 11000 columns of B with one entry in the last of 10^5 rows: 11000 entries.
+    {
+        const int m = 100000, n = 11000;
+        ref::Pattern I;
+        I.m = I.n = m;
+        for (int j = 1; j <= m; ++j) I.jc.push_back(j);
+        for (int i = 0; i < m; ++i) I.ir.push_back(i);
+        std::vector<double> xsuper;
+        for (int s = 1; s <= m + 1; ++s) xsuper.push_back(s);
+        std::vector<int> jc(n + 1), ir(n, m - 1);
+        for (int j = 0; j <= n; ++j) jc[j] = j;
+        t::Array Ls = factor(I, xsuper);
+        t::Array B = t::sparse(m, n, jc, ir);
+        t::Result r = t::call(MOD, 1, {Ls.get(), B.get()});
+        ASSERT_FALSE(r.failed()) << r.id() << ": " << r.r.message;
+        EXPECT_EQ(mxGetJc(r.out(0))[n], n);
+        for (int j = 0; j < n; ++j) ASSERT_EQ(mxGetIr(r.out(0))[j], m - 1);
+    }
+}

@@ -238,17 +238,32 @@
 %!error id=snodepattern:badFactor snodepattern (struct ("L", speye (6), "xsuper", [1 3 4 7]), B)
 %!error id=snodepattern:badFactor snodepattern (struct ("L", sparse (tril (ones (5))) - sparse (2, 1, 1, 5, 5), "xsuper", [1 3 6]), sparse (5, 1))
 
-## A result whose growing buffer could pass 2^31 entries: 1.1e6 columns that each reach all
-## 1000 rows of one supernode.  With their rows in a one-row leaf the same B is accepted.
+## Only what passes 32 bits is refused: calls whose true reach is small are accepted however
+## deep a bound on the tree would guess it (every column its own supernode).
 %!test
-%! m = 1000;
-%! n = 1.1e6;
-%! L = sparse ([1:m, 2:m], [ones(1, m), 2 * ones(1, m - 1)], 1, m, m);
-%! try
-%!   snodepattern (struct ("L", L, "xsuper", [1 m+1]), sparse (m * ones (1, n), 1:n, 1, m, n));
-%!   error ("test:noError", "accepted");
-%! catch err
-%!   assert (err.identifier, "snodepattern:badSize");
-%! end_try_catch
-%! B1 = snodepattern (struct ("L", L, "xsuper", [1 2 m+1]), sparse (ones (1, n), 1:n, 1, m, n));
-%! assert (nnz (B1), n);
+%! m = 46400;
+%! assert (isequal (snodepattern (struct ("L", speye (m), "xsuper", 1:m+1), speye (m)), speye (m)));
+%!test
+%! m = 1e5;
+%! n = 11000;
+%! P = snodepattern (struct ("L", speye (m), "xsuper", 1:m+1), sparse (m * ones (1, n), 1:n, 1, m, n));
+%! assert (nnz (P), n);
+%! assert (all (find (P) == (m:m:m*n)'));
+
+## A host out of memory while the row buffer grows (Octave's mxRealloc returns NULL): a
+## clean error, in a child Octave whose address space is capped at 3 GB.  The rows of 4e5
+## columns that each reach all 1000 rows of one supernode need more than that.
+%!test
+%! if (! isunix ())
+%!   return;
+%! endif
+%! octave = fullfile (OCTAVE_HOME (), "bin", "octave-cli");
+%! call = ["addpath ('" fileparts(which ("snodepattern")) "'); m = 1000; n = 400000; " ...
+%!         "Ls = struct ('L', sparse (1:m, ones (1, m), 1, m, m), 'xsuper', [1 m+1]); " ...
+%!         "B = sparse (m * ones (1, n), 1:n, 1, m, n); " ...
+%!         "try, P = snodepattern (Ls, B); disp ('no error'); " ...
+%!         "catch err, disp (err.identifier); end"];
+%! [status, out] = system (sprintf ('ulimit -v 3000000; "%s" --no-gui --norc --quiet --eval "%s" 2>&1', ...
+%!                                  octave, call));
+%! assert (status != 139 && isempty (strfind (out, "Segmentation")), out);
+%! assert (! isempty (regexp (out, "snodepattern:outOfMemory|Octave:out-of-memory|out of memory", "once")), out);
