@@ -57,7 +57,7 @@
 %!   own = {fullfile('mex', [p.name '.cpp']), fullfile('host', 'mexversion.cpp')};
 %!   assert (p.sources(1), own(1));
 %!   assert (p.sources(end), own(2));
-%!   assert (sort (p.sources(2:end-1)), sort (lists.(p.name)), p.name);
+%!   assert (isequal (sort (p.sources(2:end-1)), sort (lists.(p.name))), p.name);
 %! end
 
 %!test
@@ -148,5 +148,5 @@
 %!   h1 = fileread (fullfile (root, 'matlab', [p.name '.m']));
 %!   h1 = regexp (h1, ['%' upper(p.name) '  ([^\n]*)'], 'tokens', 'once');
 %!   line = regexp (text, ['^%   ' p.name ' +- ([^\n]*)'], 'tokens', 'once', 'lineanchors');
-%!   assert (line, h1, p.name);
+%!   assert (isequal (line, h1), p.name);
 %! end
