@@ -1,18 +1,30 @@
-function plan = make_modules (outdir, varargin)
+function [plan, steps] = make_modules (varargin)
 %MAKE_MODULES  Compile the six cone kernel modules with this host's own mex command.
 %   make_modules
+%   make_modules(name, ...)
 %   make_modules(outdir)
 %   make_modules(outdir, name, ...)
 %   make_modules(..., '-n')
-%   plan = make_modules(...)
+%   [plan, steps] = make_modules(...)
 %
 %   Builds conechol, lornegroot, lorwmul, lordirv, snodepattern and ddsum from
 %   the sources in mex/ and lib/ next to this file, with the mex command of
-%   the MATLAB or GNU Octave that runs it, into one folder: build/mex next to
-%   this file, or outdir when given (created if needed; [] or '' for the
-%   default).  Names after outdir build only those modules.  The help files
-%   from matlab/ are copied beside the modules and the folder is added to the
-%   path, so that afterwards "help conechol" and conechol(x, K) both work.
+%   the MATLAB or GNU Octave that runs it, into one folder: build/conekernels
+%   next to this file, or outdir when given (created if needed; [] or '' for
+%   the default).  Module names, given first or after outdir, build only those
+%   modules: make_modules('ddsum') builds ddsum into build/conekernels.  A
+%   first argument that is a module name or '-n' is never taken as a folder;
+%   to build into a folder named like a module, give it with a path, such as
+%   './ddsum'.  The help files from matlab/ (and Contents.m, which MATLAB's
+%   "help conekernels" and "ver" read) are copied beside the modules and the
+%   folder is added to the path, so that afterwards "help conechol" and
+%   conechol(x, K) both work.
+%
+%   Every library source is compiled once, however many modules link it, into
+%   a temporary folder that is removed afterwards; under GNU Octave the
+%   compiles run in parallel, one per processor.  Octave's default -g is
+%   left out, so the modules carry no debug information (set CXXFLAGS
+%   yourself to keep it).
 %
 %   Results are bit-identical to a fixed order of double operations only
 %   when the compiler fuses no multiply and add, so the modules are compiled
@@ -20,30 +32,30 @@ function plan = make_modules (outdir, varargin)
 %   message) and a value-changing math flag in CXXFLAGS stops the build.
 %
 %   With '-n' nothing is compiled, copied or added to the path: the mex
-%   commands are printed instead (or only returned, when the output is taken).  The optional output lists, per module,
-%   its name, its sources (paths relative to this file's folder), the mex
-%   arguments and, under Octave, the CXXFLAGS the compiler runs with.
+%   commands are printed instead (or only returned, when an output is taken).
+%   The output plan lists, per module, its name, its sources (paths relative
+%   to this file's folder), the object files it links (one per source, in the
+%   same order), the mex arguments of the link and, under Octave, the
+%   CXXFLAGS the compiler runs with.  The output steps lists the compiles,
+%   one per distinct source: the source, its object file and the mex
+%   arguments.
 %
 %   Example
 %     make_modules                       % then: help conechol
+%     make_modules('ddsum')              % one module into build/conekernels
 %     make_modules(tempname(), 'ddsum')  % one module into a fresh folder
 %
 %   See also MEX, CONECHOL, LORNEGROOT, LORWMUL, LORDIRV, SNODEPATTERN, DDSUM.
 
   root = fileparts (mfilename ('fullpath'));
-  if (nargin < 1 || isempty (outdir))
-    outdir = fullfile (root, 'build', 'mex');
-  end
-  if (~ischar (outdir))
-    error ('make_modules:badArgument', 'make_modules: the output folder must be a char row vector.');
-  end
-  if (~iscellstr (varargin))
-    error ('make_modules:badArgument', 'make_modules: module names and ''-n'' must be char row vectors.');
-  end
-  dryrun = any (strcmp (varargin, '-n'));
-  names = varargin(~strcmp (varargin, '-n'));
   sources = module_sources ();
   all_names = fieldnames (sources)';
+  [outdir, args] = split_arguments (varargin, all_names);
+  if (isempty (outdir))
+    outdir = fullfile (root, 'build', 'conekernels');
+  end
+  dryrun = any (strcmp (args, '-n'));
+  names = args(~strcmp (args, '-n'));
   if (isempty (names))
     names = all_names;
   end
@@ -52,44 +64,74 @@ function plan = make_modules (outdir, varargin)
     error ('make_modules:badArgument', 'make_modules: no module named %s; the modules are %s.', ...
            unknown{1}, strjoin (all_names, ', '));
   end
+  names = unique_in_order (names);
 
   octave = exist ('OCTAVE_VERSION', 'builtin') ~= 0;
   if (octave)
     cxxflags = octave_cxxflags ();
+    objext = '.o';
   else
     flags = matlab_flags ();
+    cxxflags = '';
+    objext = '.o';
+    if (ispc ())
+      objext = '.obj';
+    end
   end
 
   if (~dryrun)
     outdir = absolute_folder (outdir);
   end
-  plan = struct ('name', {}, 'sources', {}, 'args', {}, 'cxxflags', {});
+  objdir = tempname ();
+  % Only lib/ and mex/ are searched; mex.h must come from the host itself.
+  incs = {['-I' fullfile(root, 'lib')], ['-I' fullfile(root, 'mex')]};
+
+  % One compile per distinct source, in the order the modules first need them.
+  steps = struct ('source', {}, 'object', {}, 'args', {});
+  plan = struct ('name', {}, 'sources', {}, 'objects', {}, 'args', {}, 'cxxflags', {});
   for i = 1:numel (names)
     name = names{i};
     src = [{fullfile('mex', [name '.cpp'])}, sources.(name), {fullfile('host', 'mexversion.cpp')}];
-    files = cellfun (@(f) fullfile (root, f), src, 'UniformOutput', false);
-    % Only lib/ and mex/ are searched; mex.h must come from the host itself.
-    incs = {['-I' fullfile(root, 'lib')], ['-I' fullfile(root, 'mex')]};
-    if (octave)
-      args = [incs, {'-o', fullfile(outdir, [name '.mex'])}, files];
-      plan(end+1) = struct ('name', name, 'sources', {src}, 'args', {args}, 'cxxflags', cxxflags);
-    else
-      args = [flags, incs, {'-outdir', outdir, '-output', name}, files];
-      plan(end+1) = struct ('name', name, 'sources', {src}, 'args', {args}, 'cxxflags', '');
+    objects = cell (size (src));
+    for j = 1:numel (src)
+      k = find (strcmp ({steps.source}, src{j}));
+      if (isempty (k))
+        [~, base] = fileparts (src{j});
+        obj = fullfile (objdir, [base objext]);
+        if (any (strcmp ({steps.object}, obj)))
+          error ('make_modules:badSources', 'make_modules: two sources compile to %s.', obj);
+        end
+        file = fullfile (root, src{j});
+        if (octave)
+          cargs = [incs, {'-c', file, '-o', obj}];
+        else
+          cargs = [flags, incs, {'-c', '-outdir', objdir, file}];
+        end
+        steps(end+1) = struct ('source', src{j}, 'object', obj, 'args', {cargs});
+        k = numel (steps);
+      end
+      objects{j} = steps(k).object;
     end
+    if (octave)
+      largs = [{'-o', fullfile(outdir, [name '.mex'])}, objects];
+    else
+      largs = [flags, {'-outdir', outdir, '-output', name}, objects];
+    end
+    plan(end+1) = struct ('name', name, 'sources', {src}, 'objects', {objects}, ...
+                          'args', {largs}, 'cxxflags', cxxflags);
   end
 
   % A dry run prints its commands unless the caller takes them as the output.
   if (dryrun)
     if (nargout == 0)
-      for i = 1:numel (plan)
+      for s = [num2cell(steps), num2cell(plan)]
         if (octave)
-          fprintf ('CXXFLAGS="%s" mex %s\n', plan(i).cxxflags, strjoin (plan(i).args, ' '));
+          fprintf ('CXXFLAGS="%s" mex %s\n', cxxflags, strjoin (s{1}.args, ' '));
         else
-          fprintf ('mex %s\n', strjoin (quoted (plan(i).args), ' '));
+          fprintf ('mex %s\n', strjoin (quoted (s{1}.args), ' '));
         end
       end
-      clear plan;
+      clear plan steps;
     end
     return;
   end
@@ -104,42 +146,152 @@ function plan = make_modules (outdir, varargin)
     end
     setenv ('CXXFLAGS', cxxflags);
   end
+  [ok, msg] = mkdir (objdir);
+  if (~ok)
+    error ('make_modules:outdir', 'make_modules: cannot create the folder %s: %s', objdir, msg);
+  end
   here = pwd ();
-  back = onCleanup (@() cd (here));
-  cd (outdir);   % keeps stray files of the compiler out of the caller's folder
+  cleanup = onCleanup (@() leave_and_remove (here, objdir));
+  cd (objdir);   % keeps stray files of the compiler out of the caller's folder
+
+  started = tic ();
+  [failed, why] = compile_all (steps, octave);
   for i = 1:numel (plan)
     name = plan(i).name;
-    fprintf ('make_modules: building %s\n', name);
-    if (octave)
-      failed = mex (plan(i).args{:}) ~= 0;
-      why = 'the compiler''s messages are above';
+    bad = find (ismember ({steps.source}, plan(i).sources) & failed, 1);
+    if (isempty (bad))
+      fprintf ('make_modules: linking %s\n', name);
+      [linked, reason] = run_mex (plan(i).args, octave);
     else
-      try
-        mex (plan(i).args{:});
-        failed = false;
-      catch err
-        failed = true;
-        why = err.message;
-      end
+      linked = false;
+      reason = sprintf ('compiling %s: %s', steps(bad).source, why{bad});
     end
-    if (failed)
+    if (~linked)
       done = '';
       if (i > 1)
         done = sprintf ('  Built before it, in %s: %s.', outdir, strjoin ({plan(1:i-1).name}, ', '));
       end
-      error ('make_modules:compileFailed', 'make_modules: building %s failed (%s).%s', name, why, done);
+      error ('make_modules:compileFailed', 'make_modules: building %s failed (%s).%s', ...
+             name, reason, done);
     end
-    [ok, msg] = copyfile (fullfile (root, 'matlab', [name '.m']), outdir);
-    if (~ok)
-      error ('make_modules:copyFailed', 'make_modules: cannot copy the help file of %s into %s: %s', ...
-             name, outdir, msg);
+    copy_help (fullfile (root, 'matlab', [name '.m']), outdir, name);
+  end
+  copy_help (fullfile (root, 'matlab', 'Contents.m'), outdir, 'the package');
+  addpath (outdir);
+  fprintf ('make_modules: %s built into %s in %.0f s; the folder is now on the path.\n', ...
+           strjoin (names, ', '), outdir, toc (started));
+  if (nargout == 0)
+    clear plan steps;
+  end
+end
+
+% The folder and the rest: a first argument that is a module name or '-n' is not a folder.
+function [outdir, args] = split_arguments (args, all_names)
+  outdir = '';
+  if (~isempty (args) && ~(ischar (args{1}) && any (strcmp (args{1}, [all_names, {'-n'}]))))
+    outdir = args{1};
+    args(1) = [];
+    if (~isempty (outdir) && ~ischar (outdir))
+      error ('make_modules:badArgument', 'make_modules: the output folder must be a char row vector.');
     end
   end
-  addpath (outdir);
-  fprintf ('make_modules: %s built into %s, which is now on the path.\n', ...
-           strjoin (names, ', '), outdir);
-  if (nargout == 0)
-    clear plan;
+  if (~iscellstr (args))
+    error ('make_modules:badArgument', 'make_modules: module names and ''-n'' must be char row vectors.');
+  end
+end
+
+function c = unique_in_order (c)
+  [~, first] = unique (c);
+  c = c(sort (first));
+end
+
+% Runs every compile; failed(k) tells whether steps(k) failed and why{k} says how.  Octave on
+% a POSIX system runs them side by side, one per processor, each into its own log that is
+% printed when it ends, so that the compilers' messages do not interleave.
+function [failed, why] = compile_all (steps, octave)
+  n = numel (steps);
+  failed = false (1, n);
+  why = repmat ({''}, 1, n);
+  jobs = 1;
+  if (octave && ~ispc ())
+    jobs = max (1, nproc ());
+  end
+  fprintf ('make_modules: compiling %d sources, %d at a time\n', n, min (jobs, n));
+  if (jobs == 1)
+    for k = 1:n
+      fprintf ('make_modules: compiling %s\n', steps(k).source);
+      [ok, why{k}] = run_mex (steps(k).args, octave);
+      failed(k) = ~ok;
+    end
+    return;
+  end
+  bin = mkoctfile_path ();
+  logs = cell (1, n);
+  pid = zeros (1, n);
+  running = [];
+  next = 1;
+  while (next <= n || ~isempty (running))
+    while (next <= n && numel (running) < jobs)
+      logs{next} = [steps(next).object '.log'];
+      cmd = sprintf ('"%s" --mex%s > "%s" 2>&1', bin, sprintf (' "%s"', steps(next).args{:}), ...
+                     logs{next});
+      pid(next) = system (cmd, false, 'async');
+      running(end+1) = next;
+      next = next + 1;
+    end
+    finished = [];
+    for k = running
+      [p, status] = waitpid (pid(k), WNOHANG ());
+      if (p == pid(k))
+        finished(end+1) = k;
+        failed(k) = ~(WIFEXITED (status) && WEXITSTATUS (status) == 0);
+        fprintf ('make_modules: compiled %s%s\n', steps(k).source, ...
+                 repmat (' (failed)', 1, double (failed(k))));
+        fprintf ('%s', fileread (logs{k}));
+        fflush (stdout);
+        why{k} = 'the compiler''s messages are above';
+      end
+    end
+    running = setdiff (running, finished);
+    if (isempty (finished))
+      pause (0.05);
+    end
+  end
+end
+
+% One mex command; ok is false when it failed, with why saying where the reason is.
+function [ok, why] = run_mex (args, octave)
+  why = '';
+  if (octave)
+    ok = mex (args{:}) == 0;
+    why = 'the compiler''s messages are above';
+  else
+    try
+      mex (args{:});
+      ok = true;
+    catch err
+      ok = false;
+      why = err.message;
+    end
+  end
+end
+
+function copy_help (file, outdir, what)
+  [ok, msg] = copyfile (file, outdir);
+  if (~ok)
+    error ('make_modules:copyFailed', 'make_modules: cannot copy the help file of %s into %s: %s', ...
+           what, outdir, msg);
+  end
+end
+
+% Back to the caller's folder, then the object files are removed.
+function leave_and_remove (here, d)
+  cd (here);
+  if (exist (d, 'dir'))
+    if (exist ('OCTAVE_VERSION', 'builtin'))
+      confirm_recursive_rmdir (false, 'local');
+    end
+    rmdir (d, 's');
   end
 end
 
@@ -167,9 +319,9 @@ end
 % Octave: the flags mkoctfile would use (the user's CXXFLAGS included) plus ours, after
 % checking that the development files and a GCC or Clang compiler are there.
 function flags = octave_cxxflags ()
-  mkoctfile_bin = fullfile (feval ('__octave_config_info__', 'bindir'), 'mkoctfile');
-  exe = feval ('__octave_config_info__', 'EXEEXT');
-  if (~exist (mkoctfile_bin, 'file') && ~exist ([mkoctfile_bin exe], 'file'))
+  mkoctfile_bin = mkoctfile_path ();
+  if (isempty (mkoctfile_bin))
+    mkoctfile_bin = fullfile (feval ('__octave_config_info__', 'bindir'), 'mkoctfile');
     error ('make_modules:noMex', ...
            ['make_modules: Octave''s mex command needs mkoctfile, which is not installed (%s).  ' ...
             'Install Octave''s development files (Debian and Ubuntu: sudo apt-get install liboctave-dev).'], ...
@@ -183,8 +335,26 @@ function flags = octave_cxxflags ()
   end
   cxx = mkoctfile ('-p', 'CXX');
   check_compiler (cxx, 'set CXX to one before starting Octave');
-  flags = [mkoctfile('-p', 'CXXFLAGS') ' -std=c++17 -ffp-contract=off -fno-fast-math'];
+  flags = mkoctfile ('-p', 'CXXFLAGS');
+  % Octave's own default carries -g, which makes conechol.mex several megabytes of debug
+  % information; flags the user set in CXXFLAGS are kept as they are.
+  if (isempty (getenv ('CXXFLAGS')))
+    flags = strtrim (regexprep (flags, '(^|\s)-g\S*', ' '));
+  end
+  flags = [flags ' -std=c++17 -ffp-contract=off -fno-fast-math'];
   check_user_flags (flags);
+end
+
+% The mkoctfile program beside this Octave ('' when it is not installed).
+function bin = mkoctfile_path ()
+  bin = fullfile (feval ('__octave_config_info__', 'bindir'), 'mkoctfile');
+  exe = feval ('__octave_config_info__', 'EXEEXT');
+  if (~exist (bin, 'file'))
+    bin = [bin exe];
+    if (~exist (bin, 'file'))
+      bin = '';
+    end
+  end
 end
 
 % Runs "CXX --version" and accepts GCC and Clang, the compilers whose switch against fused

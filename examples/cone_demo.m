@@ -7,8 +7,10 @@
 printf ('== conechol: Lorentz determinant roots, PSD Cholesky factors, inside-the-cone flag\n');
 K = struct ('l', 1, 'q', 3, 's', 2);
 x = [7; 3; 1; 1; 4; 2; 2; 5];   % linear 7, Lorentz block (3, 1, 1), PSD block [4 2; 2 5]
-[roots, factors, ok] = conechol (x, K);
-printf ('roots = %s (sqrt((3^2 - 1 - 1)/2) = %.6g), ok = %d\n', mat2str (roots, 6), sqrt (3.5), ok);
+[d, factors, ok] = conechol (x, K);
+printf ('d = %s (sqrt((3^2 - 1 - 1)/2) = %.6g), ok = %d\n', mat2str (d, 6), sqrt (3.5), ok);
+printf ('ok = 1: the Lorentz determinant is not negative and the PSD block has positive pivots;\n');
+printf ('it does not test x1 >= 0, the linear part or NaN (help conechol, "What ok tests")\n');
 printf ('factor block U + U'' - diag(diag(U)) = %s, so U = [2 1; 0 2]\n', mat2str (reshape (factors, 2, 2)));
 
 printf ('\n== lornegroot: x^(-1/2) block by block, given the roots from conechol\n');
@@ -36,7 +38,14 @@ printf ('\n== snodepattern: rows a supernodal backward solve reaches\n');
 L = sparse ([1 2 4 5 2 4 5 3 6 4 5 6 5 6 6], [1 1 1 1 2 2 2 3 3 4 4 4 5 5 6], 1, 6, 6);
 Lstruct = struct ('L', L, 'xsuper', [1 3 4 7]);   % supernodes {1,2}, {3}, {4,5,6}
 B = sparse ([5 3 2 5], [1 2 3 3], 1, 6, 3);       % columns with rows 5; 3; 2 and 5
-disp (full (snodepattern (Lstruct, B)));
+B1 = snodepattern (Lstruct, B);
+row = @(M, i) sprintf ('%d ', full (M(i,:) ~= 0));
+printf ('row   pattern of L    B       B1 = snodepattern (Lstruct, B)\n');
+for i = 1:6
+  printf ('%2d    %s   %s   %s\n', i, row (L, i), row (B, i), row (B1, i));
+end
+printf ('supernode {4,5,6} is not fundamental (column 6 has the children 3 and 5), so the\n');
+printf ('columns that reach it mark row 3 as well; with xsuper = 1:7 the result is exact\n');
 
 printf ('\n== ddsum: double-double sums (h + l) + y\n');
 [hi, lo] = ddsum ([1; 1], [0; 2^-60], [2^53; 1]);

@@ -97,9 +97,13 @@ s = [0.5; 2; 0.5; 1; 1.5; -1; S(:); real(G(:)); imag(G(:))];
 printf ('\n1. Inside the cone?  conechol tests every block and factors the PSD ones.\n');
 [dx, fx, okx] = conechol (x, K);
 [ds, fs, oks] = conechol (s, K);
-printf ('  flag for x: %d, for s: %d (1: every Lorentz determinant >= 0, every PSD block\n', okx, oks);
-printf ('  positive definite)\n');
-if (okx != 1 || oks != 1)
+printf ('  flag for x: %d, for s: %d (1: every Lorentz determinant >= 0, every PSD pivot > 0)\n', okx, oks);
+% The flag does not look at the linear part, the sign of x1 or NaN: those are checked here.
+starts = 1 + [0, cumsum(K.q(1:end-1))];   % each Lorentz block's first entry in x(q)
+inside = @(v, ok) ok && all (isfinite (v)) && all (v(1:K.l) >= 0) && all (v(q(starts)) >= 0);
+printf ('  with the linear part, x1 >= 0 and finiteness checked too: x %d, s %d\n', ...
+        inside (x, okx), inside (s, oks));
+if (! inside (x, okx) || ! inside (s, oks))
   error ('worked_example: the example points should lie inside the cone');
 end
 report ('Lorentz roots of x against sqrt(l1*l2)', dx, per_block (K.q, @detroot, x(q)));

@@ -18,13 +18,23 @@ function varargout = lorwmul (varargin)
 %         Lorentz block i.
 %     z   real full double Lorentz-part vector, at least sum(K.q) elements:
 %         only the Lorentz blocks, block 1 from z(1), no linear part.
-%     K   cone structure.  Uses l and q; its other fields (f, r, s, rsdpN
-%         and the precomputed rLen, hLen, qMaxn, rMaxn, hMaxn, blkstart) must
-%         be well-formed but do not change the result.  Nothing is skipped
-%         for K.f.
+%     K   cone structure.  Uses l and q; its other fields (f, r, s and
+%         rsdpN) must be well-formed but do not change the result.  Nothing
+%         is skipped for K.f.  For the precomputed fields see below.
 %
 %   Output
 %     y   sum(K.q)-by-1, laid out like z.
+%
+%   Precomputed fields of K
+%     K.rLen, K.hLen, K.qMaxn, K.rMaxn, K.hMaxn and K.blkstart (defined in
+%     "help conechol") are read only when all six are present.  Each
+%     scalar must then be a count from 0 to 2^31 - 1, blkstart must have at least
+%     numel(K.q) + numel(K.s) + 2 entries whose parts are counts, and its
+%     Lorentz part, blkstart(numel(K.q)+2) - blkstart(1) entries, must be at
+%     least sum(K.q).  That part takes the place of sum(K.q) in the sizes
+%     above: with exact fields nothing changes; with a larger part the
+%     inputs must be that much longer and y has that many rows,
+%     its entries past sum(K.q) being 0.
 %
 %   Cone structure K and vector layout
 %     K.l   linear entries at the front of p
@@ -48,3 +58,93 @@ function varargout = lorwmul (varargin)
   error ('lorwmul:notBuilt', ...
          'lorwmul is a compiled module that is not built here: run make_modules, or install the conekernels package.');
 end
+
+## Tests (Octave): bit for bit against a plain loop evaluated in the written order, the vector
+## layout, and the refused inputs.
+
+%!function y = plain_qlmul (p, z, s)
+%!  s2 = 1.4142135623730951;
+%!  n = numel (p);
+%!  t = 0;
+%!  for j = 2:n
+%!    t = t + p(j) * z(j);
+%!  end
+%!  t = t / ((s * s2) + p(1));
+%!  alpha = (t + z(1)) / s2;
+%!  y = zeros (n, 1);
+%!  y(1) = s * t + alpha * p(1);
+%!  for j = 2:n
+%!    y(j) = s * z(j) + alpha * p(j);
+%!  end
+%!endfunction
+
+%!function [x, d, z, sizes] = random_blocks (lN, sizes)
+%!  x = randn (lN, 1);
+%!  d = zeros (numel (sizes), 1);
+%!  for i = 1:numel (sizes)
+%!    n = fix (sizes(i));
+%!    b = randn (n, 1);
+%!    tail = 0;
+%!    for j = 2:n
+%!      tail = tail + b(j) * b(j);
+%!    end
+%!    b(1) = sqrt (tail) + 0.1 + rand ();
+%!    d(i) = sqrt ((b(1)^2 - tail) / 2);
+%!    x = [x; b];
+%!  end
+%!  z = randn (numel (x) - lN, 1);
+%!endfunction
+
+%!function same_bits (got, want)
+%!  assert (size (got), size (want));
+%!  assert (typecast (got(:), 'uint64'), typecast (want(:), 'uint64'));
+%!endfunction
+
+%!test
+%! randn ('state', 1); rand ('state', 1);
+%! for n = 1:40
+%!   sizes = [n, 3, 41 - n];
+%!   [p, s, z] = random_blocks (2, sizes);
+%!   K = struct ('l', 2, 'q', sizes);
+%!   want = [];
+%!   pos = 2;
+%!   zpos = 0;
+%!   for i = 1:3
+%!     want = [want; plain_qlmul(p(pos + 1:pos + sizes(i)), z(zpos + 1:zpos + sizes(i)), s(i))];
+%!     pos += sizes(i);
+%!     zpos += sizes(i);
+%!   end
+%!   same_bits (lorwmul (p, s, z, K), want);
+%!   % The precomputed fields, with blkstart giving the same Lorentz part, give the same result.
+%!   Kp = struct ('l', 2, 'q', sizes', 'rLen', 0, 'hLen', 0, 'qMaxn', 0, 'rMaxn', 0, ...
+%!                'hMaxn', 0, 'blkstart', [3, 0, 0, 0, 3 + sum(sizes)]);
+%!   same_bits (lorwmul (p, s, z, Kp), want);
+%! end
+
+%!test
+%! % The identity scaling with s = 1 keeps the tail exactly.
+%! s2 = 1.4142135623730951;
+%! y = lorwmul ([s2; 0; 0], 1, [0.7; -0.2; 0.1], struct ('q', 3));
+%! assert (y(2:3), [-0.2; 0.1]);
+%! assert (y(1), 0.7, 1e-15);
+%! assert (size (lorwmul ([], [], [], struct ('l', 0))), [0, 1]);
+
+%!error id=lorwmul:badCone lorwmul ([1; 0; 0], 1, [1; 0; 0], struct ('q', 3, 's', 2, 'rsdpN', 3))
+%!error id=lorwmul:nargin lorwmul ([1; 0; 0], 1, [1; 0; 0])
+%!error id=lorwmul:notDouble lorwmul ([1; 0; 0], 1, single ([1; 0; 0]), struct ('q', 3))
+%!error id=lorwmul:tooShort lorwmul ([1; 0; 0], 1, [1; 0], struct ('q', 3))
+%!error id=lorwmul:tooShort lorwmul ([0; 1; 0; 0], 1, [1; 0; 0], struct ('q', 3, 'l', 2))
+
+%!demo
+%! % P(p^(1/2)) maps the identity to p, and P((p^(-1/2))^(1/2)) twice undoes it: p^(-1/2) from
+%! % lornegroot has the determinant root 1/sqrt(s).
+%! K = struct ('q', 3);
+%! p = [3; 1; 1];
+%! s = conechol (p, K);
+%! z = [1; -2; 0.5];
+%! y = lorwmul (p, s, z, K);
+%! u = lornegroot (p, s, K);
+%! back = lorwmul (u, 1 / sqrt (s), lorwmul (u, 1 / sqrt (s), y, K), K);
+%! printf ('P(p^(1/2)) identity = %s (p = %s)\n', ...
+%!         mat2str (lorwmul (p, s, [sqrt(2); 0; 0], K)', 6), mat2str (p'));
+%! printf ('z = %s, P(p^(1/2)) z = %s, back = %s\n', mat2str (z'), mat2str (y', 6), mat2str (back', 6));

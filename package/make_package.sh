@@ -3,8 +3,10 @@
 # build/package).  Install and load it in Octave with
 #   pkg install build/package/conekernels-<version>.tar.gz
 #   pkg load conekernels
-# The archive holds DESCRIPTION, COPYING, INDEX, inst/ with the help files and src/ with the
-# sources and the Makefile that pkg install runs.  Each module's sources are taken from the
+# The archive holds DESCRIPTION, COPYING, INDEX, NEWS, CITATION, an empty inst/, and src/
+# with the sources, the function files (help text, tests and demo of each module, in src/help)
+# and the Makefile that pkg install runs; the Makefile puts the function files beside the
+# built modules.  Each module's sources are taken from the
 # MODULE_SOURCES_<name> lists of CMakeLists.txt, so the package links what the CMake build
 # links.
 set -euo pipefail
@@ -19,11 +21,11 @@ name="conekernels-$version"
 stage="$(mktemp -d)"
 trap 'rm -rf "$stage"' EXIT
 pkgdir="$stage/$name"
-mkdir -p "$pkgdir/inst" "$pkgdir/src/lib" "$pkgdir/src/mex"
+mkdir -p "$pkgdir/inst" "$pkgdir/src/lib" "$pkgdir/src/mex" "$pkgdir/src/help"
 
-cp "$root/package/DESCRIPTION" "$root/package/INDEX" "$pkgdir/"
+cp "$root/package/DESCRIPTION" "$root/package/INDEX" "$root/package/NEWS" \
+   "$root/package/CITATION" "$pkgdir/"
 cp "$root/LICENSE" "$pkgdir/COPYING"
-cp "$root"/matlab/*.m "$pkgdir/inst/"
 cp -R "$root"/lib/. "$pkgdir/src/lib/"
 cp "$root"/mex/*.cpp "$root"/mex/*.h "$pkgdir/src/mex/"
 # Only the version text of the embedded host: its mex.h must not reach the package, which
@@ -49,7 +51,8 @@ for m in $modules; do
     for f in "mex/$m.cpp" $line; do
         [ -f "$pkgdir/src/$f" ] || { echo "make_package.sh: $m needs $f, which does not exist" >&2; exit 1; }
     done
-    [ -f "$pkgdir/inst/$m.m" ] || { echo "make_package.sh: no help file matlab/$m.m" >&2; exit 1; }
+    [ -f "$root/matlab/$m.m" ] || { echo "make_package.sh: no function file matlab/$m.m" >&2; exit 1; }
+    cp "$root/matlab/$m.m" "$pkgdir/src/help/"
 done
 
 archive="$outdir/$name.tar.gz"

@@ -8,4 +8,8 @@ need_packages cmake make g++ octave liboctave-dev
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "$(nproc)" --target octave_modules
-octave-cli --no-gui --norc --quiet --eval "addpath('build/octave'); addpath('examples'); cone_demo"
+# Octave 7.3 prints "error: ignoring const execution_exception& while preparing to exit" on
+# its way out of a session that loaded a MEX module, after the script has ended and whatever
+# its result; the exit status is Octave's own.  Only that exact line is dropped from stderr.
+octave-cli --no-gui --norc --quiet --eval "addpath('build/octave'); addpath('examples'); cone_demo" \
+    2> >(sed '/^error: ignoring const execution_exception& while preparing to exit$/d' >&2)

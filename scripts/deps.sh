@@ -16,3 +16,22 @@ need_packages() {
         exit 1
     fi
 }
+
+# clang_rt_package: the Debian package with the sanitizer and libFuzzer runtimes of the clang
+# that is (or will be) installed: libclang-rt-<major>-dev, <major> from "clang --version", or,
+# before clang is installed, from the clang-<major> that Debian's current clang package
+# depends on.
+clang_rt_package() {
+    local major=""
+    if command -v clang >/dev/null 2>&1; then
+        major=$(clang --version | sed -n 's/.*clang version \([0-9][0-9]*\).*/\1/p' | head -n 1)
+    fi
+    if [ -z "$major" ]; then
+        major=$(apt-cache depends clang 2>/dev/null | sed -n 's/.*Depends: clang-\([0-9][0-9]*\)$/\1/p' | head -n 1)
+    fi
+    if [ -z "$major" ]; then
+        echo "Cannot tell which clang version to use: install clang first (sudo apt-get install clang)" >&2
+        exit 1
+    fi
+    echo "libclang-rt-$major-dev"
+}

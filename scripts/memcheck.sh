@@ -3,14 +3,15 @@
 # Octave builds in build/octave, failing on any invalid read or write, use of uninitialised
 # memory or bad free.  Octave's own known reports are suppressed in scripts/memcheck.supp; each
 # entry there matches only stacks without a frame in the modules.  Leaks are not checked (Octave
-# keeps memory at exit).  inputs_tests calls every module, succeeding and failing; the other
-# files are the modules' own tests, all six of them (about five minutes under valgrind).
+# keeps memory at exit).  inputs_tests calls every module, succeeding and failing; the others
+# are the modules' own tests, in their function files (conechol.m and so on beside the
+# modules; about five minutes under valgrind).
 #   scripts/memcheck.sh [test-name ...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tests=("$@")
-[ ${#tests[@]} -eq 0 ] && tests=(inputs_tests conechol_tests lorentz_tests lordirv_tests snodepattern_tests ddsum_tests)
+[ ${#tests[@]} -eq 0 ] && tests=(inputs_tests conechol lornegroot lorwmul lordirv snodepattern ddsum)
 list=$(printf "'%s'," "${tests[@]}")
 log=build/memcheck.log
 

@@ -12,7 +12,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-need_packages cmake make g++ libgtest-dev octave liboctave-dev clang libclang-rt-14-dev valgrind
+clang_rt=$(clang_rt_package)   # the sanitizer and libFuzzer runtimes of this clang
+need_packages cmake make g++ libgtest-dev octave liboctave-dev clang "$clang_rt" valgrind
 
 jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release

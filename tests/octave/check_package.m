@@ -31,6 +31,7 @@ function status = check_package (testdir, builddir)
               '%s resolves to %s, not to the installed module', name{1}, where);
     end
     printf ('== installed into %s and loaded\n', prefix);
+    check_package_files (installed{1}, names);
     check_built_code (fileparts (which ('conechol')));
     call_each_module ();
 
@@ -46,6 +47,15 @@ function status = check_package (testdir, builddir)
       return;
     end
 
+    % pkg test writes its log (fntests.log) into the current folder: the temporary one.
+    here = pwd ();
+    cd (tmp);
+    unwind_protect
+      check_pkg_commands (names);
+    unwind_protect_cleanup
+      cd (here);
+    end_unwind_protect
+
     pkg ('unload', 'conekernels');
     pkg ('uninstall', 'conekernels');
     assert (isempty (pkg ('list', 'conekernels')), 'conekernels is still listed after uninstall');
@@ -57,4 +67,49 @@ function status = check_package (testdir, builddir)
     confirm_recursive_rmdir (false, 'local');
     rmdir (tmp, 's');
   end_unwind_protect
+end
+
+function check_package_files (desc, names)
+  % Each function file once, beside its module; nothing else with a .m in the package.
+  top = dir (fullfile (desc.dir, '*.m'));
+  assert (isempty (top), 'the package folder holds %s', strjoin ({top.name}, ', '));
+  for name = names
+    where = which (name{1});
+    assert (exist (strrep (where, '.mex', '.m'), 'file') == 2, 'no %s.m beside %s', name{1}, where);
+  end
+  found = lookfor ('Lorentz');
+  assert (numel (found) == numel (unique (found)), 'lookfor Lorentz lists %s', strjoin (found, ', '));
+  assert (all (ismember ({'conechol', 'lornegroot', 'lorwmul', 'lordirv'}, found)), ...
+          'lookfor Lorentz lists %s', strjoin (found, ', '));
+  printf ('== one function file per module, beside it; lookfor lists each once\n');
+end
+
+function check_pkg_commands (names)
+  % What users of other packages run: describe, the package's tests, a module's tests and
+  % demo, news and citation.
+  text = evalc ('pkg describe -verbose conekernels');
+  for what = {'Package name:', 'conekernels', 'Depends', 'octave', 'snodepattern'}
+    assert (! isempty (strfind (text, what{1})), 'pkg describe printed no "%s":\n%s', what{1}, text);
+  end
+  text = evalc ('pkg test conekernels');
+  summary = regexp (text, 'PASS\s+(\d+)\s+FAIL\s+(\d+)', 'tokens', 'once');
+  assert (! isempty (summary), 'pkg test printed no summary:\n%s', text);
+  assert (str2double (summary{2}) == 0 && str2double (summary{1}) > 100, ...
+          'pkg test conekernels: %s passed, %s failed:\n%s', summary{1}, summary{2}, text);
+  untested = regexp (text, '(\d+) \(of (\d+)\) \.m files have no tests', 'tokens', 'once');
+  assert (! isempty (untested) && strcmp (untested{1}, '0') && strcmp (untested{2}, '6'), ...
+          'pkg test: not one tested function file per module:\n%s', text);
+  printf ('== pkg test conekernels: %s passed, 0 failed\n', summary{1});
+  for name = names
+    [n, nmax] = test (name{1}, 'quiet', stdout);
+    assert (nmax > 0 && n == nmax, 'test %s: %d of %d passed', name{1}, n, nmax);
+    text = evalc (sprintf ('demo %s', name{1}));
+    assert (numel (text) > 0, 'demo %s printed nothing', name{1});
+  end
+  printf ('== test NAME and demo NAME for every module\n');
+  text = evalc ('news conekernels');
+  assert (! isempty (strfind (text, 'conekernels 1.0.0')), 'news conekernels:\n%s', text);
+  text = evalc ('citation conekernels');
+  assert (! isempty (strfind (text, 'To cite the conekernels package')), 'citation conekernels:\n%s', text);
+  printf ('== pkg describe, news and citation\n');
 end

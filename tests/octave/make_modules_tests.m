@@ -57,29 +57,49 @@
 %!   own = {fullfile('mex', [p.name '.cpp']), fullfile('host', 'mexversion.cpp')};
 %!   assert (p.sources(1), own(1));
 %!   assert (p.sources(end), own(2));
-%!   assert (sort (p.sources(2:end-1)), sort (lists.(p.name)), p.name);
+%!   assert (isequal (sort (p.sources(2:end-1)), sort (lists.(p.name))), p.name);
 %! end
 
 %!test
-%! % The commands: the project's lib/ and mex/ headers but not the embedded host's mex.h, no
-%! % fused multiply-add, every file present, one output per module in the chosen folder, and a
-%! % dry run touches nothing.
+%! % The commands: each distinct source compiled once, with the project's lib/ and mex/ headers
+%! % but not the embedded host's mex.h, no fused multiply-add and no debug information; each
+%! % module linked from the objects of its own sources into the chosen folder; and a dry run
+%! % touches nothing.
 %! root = project_root ();
 %! out = tempname ();
-%! plan = make_modules (out, 'ddsum', 'conechol', '-n');
+%! [plan, steps] = make_modules (out, 'ddsum', 'conechol', '-n');
 %! assert ({plan.name}, {'ddsum', 'conechol'});
 %! assert (! exist (out, 'dir'));
-%! for p = plan
-%!   incs = p.args(strncmp (p.args, '-I', 2));
+%! assert (sort ({steps.source}), unique ([plan.sources]));
+%! for s = steps
+%!   incs = s.args(strncmp (s.args, '-I', 2));
 %!   assert (incs, {['-I' fullfile(root, 'lib')], ['-I' fullfile(root, 'mex')]});
+%!   c = find (strcmp (s.args, '-c'));
+%!   assert (s.args(c+1:end), {fullfile(root, s.source), '-o', s.object});
+%!   assert (exist (s.args{c+1}, 'file') == 2, s.source);
+%! end
+%! for p = plan
 %!   contract = regexp (p.cxxflags, '-ffp-contract=(\w+)', 'tokens');
 %!   assert (contract{end}, {'off'});
-%!   o = find (strcmp (p.args, '-o'));
-%!   assert (p.args{o+1}, fullfile (out, [p.name '.mex']));
-%!   files = p.args(o+2:end);
-%!   assert (files, cellfun (@(f) fullfile (root, f), p.sources, 'UniformOutput', false));
-%!   assert (all (cellfun (@(f) exist (f, 'file') == 2, files)));
+%!   assert (isempty (regexp (p.cxxflags, '(^|\s)-g', 'once')), p.cxxflags);
+%!   assert (p.args, [{'-o', fullfile(out, [p.name '.mex'])}, p.objects]);
+%!   [~, k] = ismember (p.sources, {steps.source});
+%!   assert (p.objects, {steps(k).object});
 %! end
+
+%!test
+%! % A module name or '-n' first is never a folder: the default folder is used.
+%! root = project_root ();
+%! default = fullfile (root, 'build', 'conekernels');
+%! for call = {{'ddsum', '-n'}, {'-n', 'ddsum'}, {'ddsum', 'lorwmul', '-n'}}
+%!   plan = make_modules (call{1}{:});
+%!   names = call{1}(! strcmp (call{1}, '-n'));
+%!   assert ({plan.name}, names);
+%!   assert (plan(1).args(1:2), {'-o', fullfile(default, [names{1} '.mex'])});
+%! end
+%! plan = make_modules (fullfile ('.', 'ddsum'), '-n');
+%! assert (numel (plan), 6);
+%! assert (plan(1).args{2}, fullfile ('.', 'ddsum', [plan(1).name '.mex']));
 
 %!test
 %! % What stops the build before any compiler runs, each with its own identifier.
@@ -113,4 +133,20 @@
 %!     assert (err.identifier, 'make_modules:badArgument');
 %!     assert (! isempty (strfind (err.message, calls{i,2})), err.message);
 %!   end
+%! end
+
+%!test
+%! % Contents.m, which MATLAB's help and ver read, names the package's version and every
+%! % module with the first line of its own help.
+%! root = project_root ();
+%! text = fileread (fullfile (root, 'matlab', 'Contents.m'));
+%! desc = fileread (fullfile (root, 'package', 'DESCRIPTION'));
+%! version = regexp (desc, '^Version:\s*(\S+)', 'tokens', 'once', 'lineanchors');
+%! assert (regexp (text, '^% Version (\S+) ', 'tokens', 'once', 'lineanchors'), version);
+%! plan = make_modules (tempname (), '-n');
+%! for p = plan
+%!   h1 = fileread (fullfile (root, 'matlab', [p.name '.m']));
+%!   h1 = regexp (h1, ['%' upper(p.name) '  ([^\n]*)'], 'tokens', 'once');
+%!   line = regexp (text, ['^%   ' p.name ' +- ([^\n]*)'], 'tokens', 'once', 'lineanchors');
+%!   assert (isequal (line, h1), p.name);
 %! end
