@@ -831,10 +831,15 @@ void* mxCalloc(size_t n, size_t size)
     return newBlock(multiply(n, size, "mxCalloc"), "mxCalloc", nullptr);
 }
 
+// What uninitialised host memory holds here: a module must not read it before it writes it.
+const unsigned char kGarbage = 0xA5;
+
 void* mxMalloc(size_t n)
 {
     injectedFailure("mxMalloc", false);
-    return newBlock(n, "mxMalloc", nullptr);
+    void* p = newBlock(n, "mxMalloc", nullptr);
+    std::memset(p, kGarbage, n);
+    return p;
 }
 
 void* mxRealloc(void* p, size_t bytes)
@@ -906,6 +911,19 @@ mxArray* mxCreateNumericMatrix(mwSize m, mwSize n, mxClassID cls, mxComplexity c
         return nullptr;
     }
     return createNumeric(m, n, cls, c == mxCOMPLEX, "mxCreateNumericMatrix");
+}
+
+mxArray* mxCreateUninitNumericMatrix(mwSize m, mwSize n, mxClassID cls, mxComplexity c)
+{
+    if (!isNumericClass(cls)) {
+        violation("mxCreateUninitNumericMatrix: class %s is not numeric", className(cls));
+        return nullptr;
+    }
+    mxArray* a = createNumeric(m, n, cls, c == mxCOMPLEX, "mxCreateUninitNumericMatrix");
+    const size_t bytes = elementCount(a) * elementSize(cls);
+    std::memset(a->pr, kGarbage, bytes);
+    if (a->pi) std::memset(a->pi, kGarbage, bytes);
+    return a;
 }
 
 mxArray* mxCreateLogicalMatrix(mwSize m, mwSize n)

@@ -62,6 +62,7 @@ MEXHOST_API __attribute__((noreturn)) void mexErrMsgIdAndTxt(const char* id, con
 
 /* Host memory: zero-filled, tracked per call. */
 MEXHOST_API void* mxCalloc(size_t n, size_t size);
+/* mxMalloc's memory is not cleared: here it holds the garbage pattern 0xA5 in every byte. */
 MEXHOST_API void* mxMalloc(size_t n);
 MEXHOST_API void* mxRealloc(void* p, size_t bytes);
 MEXHOST_API void mxFree(void* p);
@@ -69,6 +70,9 @@ MEXHOST_API void mxFree(void* p);
 /* Creation and destruction. */
 MEXHOST_API mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity c);
 MEXHOST_API mxArray* mxCreateNumericMatrix(mwSize m, mwSize n, mxClassID cls, mxComplexity c);
+/* As mxCreateNumericMatrix, but the data is not cleared: here it holds a garbage pattern (every
+   byte 0xA5), so that a module that reads what it has not written gives wrong results. */
+MEXHOST_API mxArray* mxCreateUninitNumericMatrix(mwSize m, mwSize n, mxClassID cls, mxComplexity c);
 MEXHOST_API mxArray* mxCreateLogicalMatrix(mwSize m, mwSize n);
 MEXHOST_API mxArray* mxCreateString(const char* s);
 MEXHOST_API mxArray* mxCreateCellMatrix(mwSize m, mwSize n);

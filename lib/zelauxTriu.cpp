@@ -16,13 +16,31 @@ void tril2sym(double* a, int n)
     }
 }
 
+// The strict lower triangle from the strict upper one, dst(j,c) = f(src(c,j)) for c < j, in
+// square tiles of TILE columns: a tile's reads then stride through TILE columns that stay in
+// the cache, instead of one cache line and one page per entry for large n.  Each entry is
+// written once, so the result does not depend on the order.
+constexpr int TILE = 32;
+template <typename F>
+static void mirrorLower(double* dst, const double* src, int n, F f)
+{
+    for (int c0 = 0; c0 < n; c0 += TILE) {
+        const int c1 = c0 + TILE < n ? c0 + TILE : n;
+        for (int j0 = c0; j0 < n; j0 += TILE) {
+            const int j1 = j0 + TILE < n ? j0 + TILE : n;
+            for (int c = c0; c < c1; ++c) {
+                double* colc = dst + static_cast<std::ptrdiff_t>(c) * n;
+                for (int j = j0 > c ? j0 : c + 1; j < j1; ++j)
+                    colc[j] = f(src[c + static_cast<std::ptrdiff_t>(j) * n]);
+            }
+        }
+    }
+}
+
 // Strict lower triangle from the strict upper one: A(j,c) = A(c,j), c < j.
 void triu2sym(double* a, int n)
 {
-    for (int c = 0; c < n - 1; ++c) {
-        double* colc = a + static_cast<std::ptrdiff_t>(c) * n;
-        for (int j = c + 1; j < n; ++j) colc[j] = a[c + static_cast<std::ptrdiff_t>(j) * n];
-    }
+    mirrorLower(a, a, n, [](double v) { return v; });
 }
 
 // Hermitian completion from the lower triangles; the imaginary diagonal becomes +0 and the
@@ -42,11 +60,8 @@ void tril2herm(double* re, double* im, int n)
 void triu2herm(double* re, double* im, int n)
 {
     triu2sym(re, n);
-    for (int c = 0; c < n; ++c) {
-        double* colc = im + static_cast<std::ptrdiff_t>(c) * n;
-        colc[c] = +0.0;
-        for (int j = c + 1; j < n; ++j) colc[j] = -im[c + static_cast<std::ptrdiff_t>(j) * n];
-    }
+    for (int c = 0; c < n; ++c) im[c + static_cast<std::ptrdiff_t>(c) * n] = +0.0;
+    mirrorLower(im, im, n, [](double v) { return -v; });
 }
 
 // Column k of dst, rows 0..k, from column perm[k] of src: one copy of k+1 doubles per column.

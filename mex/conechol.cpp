@@ -29,11 +29,12 @@ static bool lorentzPass(double* roots, const double** x, const coneInfo& k)
 }
 
 // Pivoted factors of the PSD blocks at x, each written to out only once it is complete, and
-// their 0-based permutations into perm; false at the first block that fails.  work holds the
-// diagonal work array, then the real factor array, then the imaginary one hMaxn^2 further on;
-// scratch (or null) the pivoted kernels' scratch for the largest blocks.
+// their 0-based permutations into perm; false at the first block that fails.  *written counts
+// the entries of out written.  work holds the diagonal work array, then the real factor array,
+// then the imaginary one hMaxn^2 further on; scratch (or null) the pivoted kernels' scratch
+// for the largest blocks.
 static bool pivotPass(double* out, int* perm, const double* x, const coneInfo& k, double* work,
-                      double* scratch)
+                      double* scratch, int64_t* written)
 {
     double* d = work;
     double* ure = work + std::max(k.rMaxn, k.hMaxn);
@@ -45,11 +46,13 @@ static bool pivotPass(double* out, int* perm, const double* x, const coneInfo& k
             if (cholpivotw(ure, perm, x, n, d, scratch)) return false;
             uperm(out, ure, perm, n);
             triu2sym(out, n);
+            *written += nn;
         } else {
             if (prpicholpivotw(ure, uim, perm, x, x + nn, n, d, scratch)) return false;
             uperm(out, ure, perm, n);
             uperm(out + nn, uim, perm, n);
             triu2herm(out, out + nn, n);
+            *written += 2 * nn;
             x += nn;
             out += nn;
         }
@@ -97,35 +100,44 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
 
     const bool pivot = nlhs == 4;
     const int psdLen = k.rEntries + k.hEntries, permLen = k.rLen + k.hLen;
-    mxArray* out[4] = {mxCreateDoubleMatrix(k.qN, 1, mxREAL), mxCreateDoubleMatrix(psdLen, 1, mxREAL),
-                       mxCreateDoubleMatrix(1, 1, mxREAL), mxCreateDoubleMatrix(permLen, 1, mxREAL)};
-    // Scratch, sized once for the largest blocks: conechol's work area (conecholWork),
-    // then the blocked kernels' own scratch (checkCone keeps the work area within 32 bits).
-    // The pivoted kernels' scratch grows as n^2; when the total would not fit 32 bits they
-    // run without it, by their literal loops, with the same results.
-    const int64_t base = conecholWork(k.rMaxn, k.hMaxn);
-    int64_t extra = std::max(cholnopivScratch(k.rMaxn), prpicholnopivScratch(k.hMaxn));
+    // The factors and the permutation are created uncleared: every entry is written below
+    // (the factors' blocks that a failure leaves unreached are cleared then).
+    mxArray* out[4] = {mxCreateDoubleMatrix(k.qN, 1, mxREAL),
+                       mxCreateUninitNumericMatrix(psdLen, 1, mxDOUBLE_CLASS, mxREAL),
+                       mxCreateDoubleMatrix(1, 1, mxREAL),
+                       mxCreateUninitNumericMatrix(permLen, 1, mxDOUBLE_CLASS, mxREAL)};
+    // Scratch, sized once for the largest blocks.  In place, only the blocked kernels' own
+    // scratch.  Pivoting, conechol's work area (conecholWork; checkCone keeps it within 32
+    // bits), then the pivoted kernels' scratch, which grows as n^2: when the total would not
+    // fit 32 bits they run without it, by their literal loops, with the same results.  The
+    // kernels clear or write what they read of it.
+    int64_t base = 0, extra = std::max(cholnopivScratch(k.rMaxn), prpicholnopivScratch(k.hMaxn));
     bool pivotScratch = false;
     if (pivot) {
+        base = conecholWork(k.rMaxn, k.hMaxn);
         const int64_t need = std::max(cholpivotScratch(k.rMaxn), prpicholpivotScratch(k.hMaxn));
-        pivotScratch = base + std::max(extra, need) <= INT32_MAX;
-        if (pivotScratch) extra = std::max(extra, need);
+        pivotScratch = base + need <= INT32_MAX;
+        extra = pivotScratch ? need : 0;
     }
-    int* perm = static_cast<int*>(mxCalloc(static_cast<size_t>(permLen), sizeof(int)));
-    double* work = static_cast<double*>(mxCalloc(static_cast<size_t>(base + extra), sizeof(double)));
+    // The pivot orders of blocks after a failure stay 0 (1 in the output): cleared.
+    int* perm = pivot ? static_cast<int*>(mxCalloc(static_cast<size_t>(permLen), sizeof(int)))
+                      : nullptr;
+    double* work = static_cast<double*>(mxMalloc(static_cast<size_t>(base + extra) * sizeof(double)));
     const double* x = mxGetPr(prhs[0]) + k.lN;
     double* factors = mxGetPr(out[1]);
+    int64_t written = 0;  // leading entries of factors written
     bool ok = lorentzPass(mxGetPr(out[0]), &x, k);
     if (ok && pivot) {
-        ok = pivotPass(factors, perm, x, k, work, pivotScratch ? work + base : nullptr);
+        ok = pivotPass(factors, perm, x, k, work, pivotScratch ? work + base : nullptr, &written);
     } else if (ok) {
         if (psdLen > 0) std::memcpy(factors, x, sizeof(double) * static_cast<size_t>(psdLen));
-        ok = inPlacePass(factors, k, work + base);
+        written = psdLen;
+        ok = inPlacePass(factors, k, work);
     }
-    if (pivot) {
-        double* p = mxGetPr(out[3]);
-        for (int j = 0; j < permLen; ++j) p[j] = static_cast<double>(perm[j]) + 1.0;
-    }
+    if (written < psdLen)
+        std::memset(factors + written, 0, sizeof(double) * static_cast<size_t>(psdLen - written));
+    double* p = mxGetPr(out[3]);
+    for (int j = 0; j < permLen; ++j) p[j] = pivot ? static_cast<double>(perm[j]) + 1.0 : 0.0;
     mxGetPr(out[2])[0] = ok ? 1.0 : 0.0;
     mxFree(perm);
     mxFree(work);

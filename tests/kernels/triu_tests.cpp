@@ -45,20 +45,27 @@ TEST(Triu, HermitianTwoByTwoFromEitherTriangle)
     }
 }
 
+// Orders on both sides of the completion's tile edges (tiles of 32 columns).
 TEST(Triu, SymmetricCompletionCopiesOneTriangleAndKeepsDiagonal)
 {
-    const int n = 5;
-    std::vector<double> a = distinct(n, 1.0), b = a;
-    triu2sym(a.data(), n);
-    tril2sym(b.data(), n);
-    const std::vector<double> orig = distinct(n, 1.0);
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i) {
-            const double up = orig[std::min(i, j) + std::max(i, j) * n];
-            const double lo = orig[std::max(i, j) + std::min(i, j) * n];
-            EXPECT_EQ(a[i + j * n], up) << i << "," << j;
-            EXPECT_EQ(b[i + j * n], lo) << i << "," << j;
-        }
+    for (int n : {5, 31, 32, 33, 65, 100}) {
+        std::vector<double> a = distinct(n, 1.0), b = a, re = a, im = distinct(n, 2.0);
+        triu2sym(a.data(), n);
+        tril2sym(b.data(), n);
+        triu2herm(re.data(), im.data(), n);
+        const std::vector<double> orig = distinct(n, 1.0), origIm = distinct(n, 2.0);
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                const double up = orig[std::min(i, j) + std::max(i, j) * n];
+                const double lo = orig[std::max(i, j) + std::min(i, j) * n];
+                const double upIm = origIm[std::min(i, j) + std::max(i, j) * n];
+                ASSERT_EQ(a[i + j * n], up) << "n = " << n << ": " << i << "," << j;
+                ASSERT_EQ(b[i + j * n], lo) << "n = " << n << ": " << i << "," << j;
+                ASSERT_EQ(re[i + j * n], up) << "n = " << n << ": " << i << "," << j;
+                ASSERT_EQ(im[i + j * n], i == j ? 0.0 : i < j ? upIm : -upIm)
+                    << "n = " << n << ": " << i << "," << j;
+            }
+    }
 }
 
 // Negation must flip only the sign bit: zeros swap sign, NaN keeps its payload, and the
