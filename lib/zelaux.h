@@ -92,7 +92,11 @@ void uperm(double* dst, const double* src, const int* perm, int n);
 /* In place over the upper triangle of a (n*n, column-major); the strict lower triangle is
    neither read nor written. */
 int cholnopiv(double* a, int n);
-/* Doubles of scratch that cholnopivw needs for a block of order n. */
+/* Threads that cholnopivw and prpicholnopivw use for a block of order n: 1 below order 256,
+   otherwise one per 128 rows, at most OMP_NUM_THREADS when it is set and the machine's cores
+   otherwise.  The results are the same bits for every count; the scratch grows with it. */
+int cholThreads(int n);
+/* Doubles of scratch that cholnopivw needs for a block of order n (cholThreads(n) panels). */
 int cholnopivScratch(int n);
 /* cholnopiv with the caller's scratch w (cholnopivScratch(n) doubles): the same results, by
    the blocked path at every order. */

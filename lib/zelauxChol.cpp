@@ -58,12 +58,18 @@ constexpr int PIVOT_LITERAL_BELOW = 32;
 
 }  // namespace
 
-int cholnopivScratch(int n) { return n > 0 ? n * CHOL_MAXPANEL : 0; }
+// Blocks from this order on are factored by several threads, one more per 128 rows up to the
+// thread limit (simdThreads); below it, one thread beats starting more.
+constexpr int THREADS_FROM = 256;
+
+int cholThreads(int n) { return n < THREADS_FROM ? 1 : simdThreads(n / 128); }
+
+int cholnopivScratch(int n) { return n > 0 ? n * CHOL_MAXPANEL * cholThreads(n) : 0; }
 
 int cholnopivw(double* a, int n, double* w)
 {
     if (n <= 0) return 0;
-    return cholnopivOn(simdChosen(), a, n, w);
+    return cholnopivOn(simdChosen(), a, n, w, cholThreads(n));
 }
 
 int cholnopivRun(double* a, int n, int count, double* w)
@@ -99,12 +105,12 @@ int cholnopiv(double* a, int n)
     return cholnopivw(a, n, w);
 }
 
-int prpicholnopivScratch(int n) { return n > 0 ? 2 * n * CHOL_MAXCPANEL : 0; }
+int prpicholnopivScratch(int n) { return n > 0 ? 2 * n * CHOL_MAXCPANEL * cholThreads(n) : 0; }
 
 int prpicholnopivw(double* re, double* im, int n, double* w)
 {
     if (n <= 0) return 0;
-    return prpicholnopivOn(simdChosen(), re, im, n, w);
+    return prpicholnopivOn(simdChosen(), re, im, n, w, cholThreads(n));
 }
 
 int prpicholnopiv(double* re, double* im, int n)
@@ -125,7 +131,7 @@ int cholpivotw(double* u, int* perm, const double* a, int n, double* d, double* 
 {
     if (n <= 0) return 0;
     if (!w || n < PIVOT_LITERAL_BELOW) return cholpivotLiteral(u, perm, a, n, d);
-    return cholpivotOn(simdChosen(), u, perm, a, n, d, w);
+    return cholpivotOn(simdChosen(), u, perm, a, n, d, w, cholThreads(n));
 }
 
 int cholpivot(double* u, int* perm, const double* a, int n, double* d)
@@ -148,7 +154,7 @@ int prpicholpivotw(double* ure, double* uim, int* perm, const double* are, const
 {
     if (n <= 0) return 0;
     if (!w || n < PIVOT_LITERAL_BELOW) return prpicholpivotLiteral(ure, uim, perm, are, aim, n, d);
-    return prpicholpivotOn(simdChosen(), ure, uim, perm, are, aim, n, d, w);
+    return prpicholpivotOn(simdChosen(), ure, uim, perm, are, aim, n, d, w, cholThreads(n));
 }
 
 int prpicholpivot(double* ure, double* uim, int* perm, const double* are, const double* aim,

@@ -24,6 +24,8 @@ CXX=clang++ cmake -S . -B build/clang -DCMAKE_BUILD_TYPE=Release
 cmake --build build/clang -j "$jobs"
 cmake -S . -B build/large -DCMAKE_BUILD_TYPE=Release -DMEX_LARGE_INDEX=ON -DOCTAVE_MODULES=OFF
 cmake --build build/large -j "$jobs"
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTSAN=ON
+cmake --build build/tsan -j "$jobs" --target kernel_tests module_tests
 
 echo "== no fused multiply-add: the built modules, the check itself, the sources without our flags"
 bash scripts/check_nofma.sh build/modules build/octave build/clang/modules build/clang/octave
@@ -44,6 +46,9 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build/sanitize --output-on-failure
 echo "== large-index build: kernels and modules through the embedded host with size_t indices"
 ctest --test-dir build/large --output-on-failure
+echo "== ThreadSanitizer: the kernels and the module that share blocks among threads"
+TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/kernel_tests --gtest_filter='*Threads*/avx2'
+TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/module_tests --gtest_filter='ConecholThreads.*'
 echo "== fuzzing: every module through the embedded host under libFuzzer, ASan and UBSan"
 bash scripts/fuzz.sh
 echo "== memcheck: the Octave builds under valgrind"

@@ -5,13 +5,18 @@
 #include "cholpivot.h"
 #include "simd.h"
 
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
 // The kernels of one instruction set, registered by cholKernels.inc.
 struct CholKernels {
-    int (*nopiv)(double* a, int n, double* w);
-    int (*cnopiv)(double* re, double* im, int n, double* w);
-    int (*pivot)(double* u, int* perm, const double* a, int n, double* d, double* w);
+    int (*nopiv)(double* a, int n, double* w, int threads);
+    int (*cnopiv)(double* re, double* im, int n, double* w, int threads);
+    int (*pivot)(double* u, int* perm, const double* a, int n, double* d, double* w, int threads);
     int (*cpivot)(double* ure, double* uim, int* perm, const double* are, const double* aim,
-                  int n, double* d, double* w);
+                  int n, double* d, double* w, int threads);
     int (*lanes)(double* a, int n, int m);
     int width;
 };
@@ -31,22 +36,26 @@ static const CholKernels& on(int path)
     }
 }
 
-int cholnopivOn(int path, double* a, int n, double* w) { return on(path).nopiv(a, n, w); }
-
-int prpicholnopivOn(int path, double* re, double* im, int n, double* w)
+int cholnopivOn(int path, double* a, int n, double* w, int threads)
 {
-    return on(path).cnopiv(re, im, n, w);
+    return on(path).nopiv(a, n, w, threads);
 }
 
-int cholpivotOn(int path, double* u, int* perm, const double* a, int n, double* d, double* w)
+int prpicholnopivOn(int path, double* re, double* im, int n, double* w, int threads)
 {
-    return on(path).pivot(u, perm, a, n, d, w);
+    return on(path).cnopiv(re, im, n, w, threads);
+}
+
+int cholpivotOn(int path, double* u, int* perm, const double* a, int n, double* d, double* w,
+                int threads)
+{
+    return on(path).pivot(u, perm, a, n, d, w, threads);
 }
 
 int prpicholpivotOn(int path, double* ure, double* uim, int* perm, const double* are,
-                    const double* aim, int n, double* d, double* w)
+                    const double* aim, int n, double* d, double* w, int threads)
 {
-    return on(path).cpivot(ure, uim, perm, are, aim, n, d, w);
+    return on(path).cpivot(ure, uim, perm, are, aim, n, d, w, threads);
 }
 
 int cholnopivLanesOn(int path, double* a, int n, int m) { return on(path).lanes(a, n, m); }

@@ -50,6 +50,21 @@ int simdChosen();
 // "portable", "avx2" or "avx512".
 const char* simdName(int path);
 
+/* ---- Threads ---------------------------------------------------------------------------------
+   A kernel may share out which entries or blocks each thread computes, never the order of a
+   sum: its results are the same bits for every thread count. */
+
+// Never more threads than this for one kernel.
+constexpr int SIMD_MAXTHREADS = 64;
+// Threads for a kernel with the given number of independent units of work worth a thread
+// each: at most that many, at most OMP_NUM_THREADS when it is set (a positive count), otherwise
+// at most the machine's cores; 1 for fewer than 2 units.
+int simdThreads(int64_t units);
+// Runs work(arg, id) for id = 0..count-1, id 0 on the calling thread and each other one on a
+// thread of its own, and returns when all have returned.  Fewer run when the system refuses a
+// thread, so work must share out its units dynamically.
+void simdRunThreads(int count, void (*work)(void*, int), void* arg);
+
 /* ---- Per-path variants -----------------------------------------------------------------------
    Each takes the path first (one that simdAvailable accepts) and then the arguments of the
    public kernel of zelaux.h it stands behind. */
@@ -79,12 +94,17 @@ constexpr int CHOL_PIVBLOCK = 32;
 // Runs of blocks of the same order up to this one are factored one block per vector lane.
 constexpr int CHOL_BATCHMAXN = 16;
 
-// The blocked Cholesky kernels, n >= 1, with the scratch above.
-int cholnopivOn(int path, double* a, int n, double* w);
-int prpicholnopivOn(int path, double* re, double* im, int n, double* w);
-int cholpivotOn(int path, double* u, int* perm, const double* a, int n, double* d, double* w);
+// The blocked Cholesky kernels, n >= 1, with the scratch above.  The factors without pivoting
+// share the panels of a block among `threads` threads (the same bits for every count), each
+// with scratch of its own: threads times the scratch above.
+int cholnopivOn(int path, double* a, int n, double* w, int threads = 1);
+int prpicholnopivOn(int path, double* re, double* im, int n, double* w, int threads = 1);
+// The pivoted factors carry their sums forward on `threads` threads (rows of the carried
+// sums shared out), with the same scratch and the same bits for every count.
+int cholpivotOn(int path, double* u, int* perm, const double* a, int n, double* d, double* w,
+                int threads = 1);
 int prpicholpivotOn(int path, double* ure, double* uim, int* perm, const double* are,
-                    const double* aim, int n, double* d, double* w);
+                    const double* aim, int n, double* d, double* w, int threads = 1);
 // Factors the m blocks of order 1 <= n <= CHOL_BATCHMAXN at a (block b at a + b n^2), m at
 // most cholnopivLanes(path): 0 with every factor written back, 1 with a untouched when some
 // block has a pivot that is not positive.

@@ -357,6 +357,86 @@ TEST_P(CholPath, LanesMatchPlainLoopsOrLeaveBlocksUntouched)
         }
 }
 
+// The factors without pivoting on several threads: the panels are shared out, never a sum,
+// so every thread count gives the one-thread bits, and a failing block stops with the same
+// partial factor (columns before the failing one factored, the failing column's rows above
+// its diagonal written, every later column as it was).  Odd counts, counts above the number
+// of panels, and a failure in the middle of the block and in its first panel.
+TEST_P(CholPath, ThreadsGiveTheOneThreadBits)
+{
+    std::mt19937_64 rng(6000 + GetParam());
+    const struct {
+        int n, fail;  // the failing column, -1 for none
+    } cases[] = {{256, -1}, {256, 1}, {333, 169}, {520, -1}};
+    for (const auto& c : cases) {
+        const int n = c.n, fail = c.fail;
+        {
+            SCOPED_TRACE("n = " + std::to_string(n) + ", failing column " + std::to_string(fail));
+            Vec a = definiteUpper(n, rng);
+            Vec re, im;
+            definiteUpperPair(re, im, n, rng);
+            if (fail >= 0) a[at(fail, fail, n)] = re[at(fail, fail, n)] = -1.0;
+            const size_t scratch = static_cast<size_t>(n) * 2 * CHOL_MAXCPANEL * 9;
+            static_assert(2 * CHOL_MAXCPANEL >= CHOL_MAXPANEL, "scratch for both kernels");
+            Vec w1(scratch, 7.25e300), w(scratch, 7.25e300);
+            Vec want = a, wantRe = re, wantIm = im;
+            const int code = cholnopivOn(GetParam(), want.data(), n, w1.data(), 1);
+            const int ccode = prpicholnopivOn(GetParam(), wantRe.data(), wantIm.data(), n, w1.data(), 1);
+            EXPECT_EQ(code, fail >= 0 ? 1 : 0);
+            EXPECT_EQ(ccode, fail >= 0 ? 1 : 0);
+            for (int threads : {2, 3, 5, 9}) {
+                SCOPED_TRACE(std::to_string(threads) + " threads");
+                Vec b = a, bre = re, bim = im;
+                EXPECT_EQ(cholnopivOn(GetParam(), b.data(), n, w.data(), threads), code);
+                ASSERT_TRUE(t::sameValues(b, want));
+                EXPECT_EQ(prpicholnopivOn(GetParam(), bre.data(), bim.data(), n, w.data(), threads),
+                          ccode);
+                ASSERT_TRUE(t::sameValues(bre, wantRe));
+                ASSERT_TRUE(t::sameValues(bim, wantIm));
+            }
+        }
+    }
+}
+
+// The pivoted factors on several threads (the carried sums' rows shared out): the same
+// factor, permutation and diagonal work as on one thread, also when a pivot fails midway.
+TEST_P(CholPath, PivotedThreadsGiveTheOneThreadBits)
+{
+    std::mt19937_64 rng(6100 + GetParam());
+    for (const int n : {300, 520}) {
+        for (const bool complex : {false, true}) {
+            SCOPED_TRACE("n = " + std::to_string(n) + (complex ? ", Hermitian" : ", real"));
+            Vec re, im;
+            definiteFull(re, im, n, complex, rng);
+            if (n == 300) re[at(n - 7, n - 7, n)] = -1e6;  // a failing pivot late in the block
+            const size_t nn = static_cast<size_t>(n) * n;
+            Vec w(static_cast<size_t>(complex ? prpicholpivotScratch(n) : cholpivotScratch(n)));
+            auto run = [&](int threads, Vec& ure, Vec& uim, std::vector<int>& perm, Vec& d) {
+                ure.assign(nn, 0.0);
+                uim.assign(nn, 0.0);
+                perm.assign(n, -1);
+                d.assign(n, 0.0);
+                return complex ? prpicholpivotOn(GetParam(), ure.data(), uim.data(), perm.data(),
+                                                 re.data(), im.data(), n, d.data(), w.data(), threads)
+                               : cholpivotOn(GetParam(), ure.data(), perm.data(), re.data(), n,
+                                             d.data(), w.data(), threads);
+            };
+            Vec ure1, uim1, d1, ure, uim, d;
+            std::vector<int> perm1, perm;
+            const int code = run(1, ure1, uim1, perm1, d1);
+            EXPECT_EQ(code, n == 300 ? 1 : 0);
+            for (int threads : {2, 3, 7}) {
+                SCOPED_TRACE(std::to_string(threads) + " threads");
+                EXPECT_EQ(run(threads, ure, uim, perm, d), code);
+                ASSERT_TRUE(t::sameValues(ure, ure1));
+                ASSERT_TRUE(t::sameValues(uim, uim1));
+                ASSERT_TRUE(t::sameValues(d, d1));
+                ASSERT_EQ(perm, perm1);
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, CholPath,
                          ::testing::Values(SIMD_PORTABLE, SIMD_AVX2, SIMD_AVX512),
                          [](const ::testing::TestParamInfo<int>& p) { return simdName(p.param); });

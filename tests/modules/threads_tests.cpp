@@ -1,0 +1,72 @@
+// conechol on several threads through the embedded host: the thread count (OMP_NUM_THREADS,
+// read at every call) changes no bit of any output, in both modes, for blocks large enough
+// to be shared out and with a failing block after them.
+#include "support/matrices.h"
+#include "support/mexcall.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Vec = std::vector<double>;
+
+struct ThreadsEnv {
+    std::string old;
+    bool had;
+    ThreadsEnv() : had(std::getenv("OMP_NUM_THREADS") != nullptr)
+    {
+        if (had) old = std::getenv("OMP_NUM_THREADS");
+    }
+    ~ThreadsEnv()
+    {
+        if (had) setenv("OMP_NUM_THREADS", old.c_str(), 1);
+        else unsetenv("OMP_NUM_THREADS");
+    }
+};
+
+}  // namespace
+
+TEST(ConecholThreads, EveryThreadCountGivesTheSameBits)
+{
+    ThreadsEnv restore;
+    std::mt19937_64 rng(77);
+    const std::vector<int> orders{300, 257, 290};  // real, real, then one Hermitian block
+    Vec x{5, 1, 2};                                // a Lorentz block first
+    for (size_t b = 0; b < orders.size(); ++b) {
+        Vec re, im;
+        t::definite(re, im, orders[b], b == 2, rng);
+        x.insert(x.end(), re.begin(), re.end());
+        if (b == 2) x.insert(x.end(), im.begin(), im.end());
+    }
+    Vec failing = x;
+    failing[3 + 300 * 300 + 200 * 257 + 200] = -1e9;  // the second PSD block fails at column 200
+    std::vector<std::pair<std::string, t::Array>> f;
+    f.emplace_back("q", t::scalar(3));
+    f.emplace_back("s", t::row({300, 257, 290}));
+    f.emplace_back("rsdpN", t::scalar(2));
+    const t::Array K = t::structOf(std::move(f));
+    for (const Vec* input : {&x, &failing})
+        for (int nlhs : {3, 4}) {
+            const t::Array xa = t::col(*input);
+            std::vector<Vec> want;
+            for (const char* threads : {"1", "2", "3", "8"}) {
+                SCOPED_TRACE(std::string(threads) + " threads, " + std::to_string(nlhs) + " outputs");
+                setenv("OMP_NUM_THREADS", threads, 1);
+                const t::Result r = t::call("conechol", nlhs, {xa.get(), K.get()});
+                ASSERT_FALSE(r.failed()) << r.r.message;
+                std::vector<Vec> got;
+                for (const mxArray* a : r.r.out) got.push_back(t::values(a));
+                EXPECT_EQ(got[2][0], input == &x ? 1.0 : 0.0);
+                if (want.empty()) {
+                    want = got;
+                    continue;
+                }
+                for (size_t i = 0; i < got.size(); ++i) ASSERT_TRUE(t::sameValues(got[i], want[i])) << "output " << i;
+            }
+        }
+}

@@ -1,0 +1,44 @@
+## conechol shares large blocks among threads (OMP_NUM_THREADS when set, otherwise the
+## machine's cores), with the same bits for every count; its threads end with each call, so
+## clearing the module and loading it again is safe at any time.
+
+%!function restore_threads (old)
+%!  if (isempty (old))
+%!    unsetenv ("OMP_NUM_THREADS");
+%!  else
+%!    setenv ("OMP_NUM_THREADS", old);
+%!  endif
+%!endfunction
+
+%!test
+%! old = getenv ("OMP_NUM_THREADS");
+%! unwind_protect
+%!   rand ("seed", 3);
+%!   n = 400;
+%!   G = rand (n) - 0.5;
+%!   A = G' * G / n + eye (n);
+%!   H = complex (G' * G, G' * (rand (n) - 0.5) - (rand (n) - 0.5)' * G);
+%!   H = (H + H') / (2 * n) + eye (n);
+%!   x = [A(:); real(H(:)); imag(H(:))];
+%!   K = struct ("s", [n n], "rsdpN", 1);
+%!   for nout = [3 4]
+%!     want = {};
+%!     for threads = {"1", "3", "8"}
+%!       setenv ("OMP_NUM_THREADS", threads{1});
+%!       out = cell (1, nout);
+%!       [out{:}] = conechol (x, K);
+%!       assert (out{3}, 1);
+%!       if (isempty (want))
+%!         want = out;
+%!       else
+%!         for i = 1:nout
+%!           assert (isequal (typecast (out{i}, "uint64"), typecast (want{i}, "uint64")), ...
+%!                   sprintf ("output %d with %s threads", i, threads{1}));
+%!         endfor
+%!       endif
+%!       clear conechol   # unloading between calls leaves no thread behind
+%!     endfor
+%!   endfor
+%! unwind_protect_cleanup
+%!   restore_threads (old);
+%! end_unwind_protect
