@@ -416,7 +416,7 @@ inline mxArray* maybeReplace(Bytes& b, mxArray* a)
 // Outcomes of the calls of this process, printed at exit when FUZZ_STATS is set: how many calls
 // returned a result (reached the kernels) and how many were refused, by identifier.
 struct Stats {
-    unsigned long results = 0;
+    unsigned long results = 0, injected = 0;
     std::vector<std::pair<std::string, unsigned long>> errors;
     void error(const std::string& id)
     {
@@ -435,7 +435,8 @@ struct Stats {
     static void print()
     {
         const Stats& s = get();
-        std::fprintf(stderr, "fuzz stats: %lu results\n", s.results);
+        std::fprintf(stderr, "fuzz stats: %lu results, %lu calls rerun with a failed allocation\n",
+                     s.results, s.injected);
         for (const auto& e : s.errors)
             std::fprintf(stderr, "fuzz stats: %8lu %s\n", e.second, e.first.c_str());
     }
@@ -461,7 +462,10 @@ inline bool violated(const mexhost::CallResult& r, const char* name, const char*
 }
 
 // Calls module with the inputs (nrhs possibly off by one) and nlhs from the bytes, and aborts on
-// anything but a result or a clear error of the module's own.
+// anything but a result or a clear error of the module's own.  Now and then the same call is
+// made again with one of its allocations failing (mexhost::failAllocation, either host's way):
+// it must end in a result or an out-of-memory error, with no violation and no output handed
+// over on failure.
 inline void callAndCheck(const mexhost::Module& mod, const char* name, Bytes& b,
                          std::vector<mxArray*> in, int usualNlhs)
 {
@@ -499,9 +503,40 @@ inline void callAndCheck(const mexhost::Module& mod, const char* name, Bytes& b,
                      r.peakBytes);
         bad = true;
     }
+    const unsigned long allocations = r.allocations;
     mexhost::destroyOutputs(r);
     if (bad) std::abort();
 
+    if (allocations == 0 || !b.chance(24)) return;
+    const unsigned long k = 1 + b.u32() % allocations;
+    const bool octave = b.chance(128);
+    mexhost::failAllocation(octave ? mexhost::FailMode::octave : mexhost::FailMode::matlab, k);
+    mexhost::CallResult f = mexhost::callModule(mod, nlhs, args);
+    mexhost::failAllocation(mexhost::FailMode::none, 0);
+    ++Stats::get().injected;
+    char what[96];
+    std::snprintf(what, sizeof what, " with allocation %lu of %lu failing (%s)", k, allocations,
+                  octave ? "Octave" : "MATLAB");
+    bad = violated(f, name, what);
+    if (!f.failureInjected) {
+        std::fprintf(stderr, "%s: the call%s never reached that allocation\n", name, what);
+        bad = true;
+    }
+    if (f.failed) {
+        if (f.id != "host:outOfMemory" && f.id != std::string(name) + ":outOfMemory") {
+            std::fprintf(stderr, "%s: error \"%s\"%s: %s\n", name, f.id.c_str(), what,
+                         f.message.c_str());
+            bad = true;
+        }
+        for (const mxArray* o : f.out)
+            if (o) {
+                std::fprintf(stderr, "%s: an output handed over%s\n", name, what);
+                bad = true;
+                break;
+            }
+    }
+    mexhost::destroyOutputs(f);
+    if (bad) std::abort();
 }
 
 inline const mexhost::Module& loadOnce()
