@@ -435,8 +435,11 @@ struct Stats {
     static void print()
     {
         const Stats& s = get();
-        std::fprintf(stderr, "fuzz stats: %lu results, %lu calls rerun with a failed allocation\n",
-                     s.results, s.injected);
+        unsigned long calls = s.results;
+        for (const auto& e : s.errors) calls += e.second;
+        std::fprintf(stderr,
+                     "fuzz stats: %lu results of %lu calls; %lu calls rerun with an allocation "
+                     "failing\n", s.results, calls, s.injected);
         for (const auto& e : s.errors)
             std::fprintf(stderr, "fuzz stats: %8lu %s\n", e.second, e.first.c_str());
     }
