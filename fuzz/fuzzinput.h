@@ -9,6 +9,13 @@
 // "<module>:<mnemonic>"; anything else (a host violation, another identifier, a host
 // out-of-memory error or a large allocation from these small inputs) aborts, so libFuzzer
 // reports it.
+//
+// The shapes reach every fast path: runs of dozens of Lorentz blocks of equal sizes (whole and
+// partial lane groups), PSD blocks of orders up to 71 in runs, supernodal factors of order up to
+// 255.  Long data (vector entries, matrix entries, patterns) is drawn from a generator seeded by
+// four bytes, so such a call still takes a few dozen bytes and the bytes keep steering the
+// shape and the damage.  Damage to a long list hits one or two entries, not each entry with
+// some chance, so that most calls with many blocks still pass the checks and run the kernels.
 #ifndef FUZZ_FUZZINPUT_H
 #define FUZZ_FUZZINPUT_H
 
@@ -45,6 +52,23 @@ struct Bytes {
     bool chance(int num) { return i < n && u8() < num; }
 };
 
+// The generator behind long data: splitmix64, seeded from the bytes.
+struct Rng {
+    uint64_t s;
+    explicit Rng(uint32_t seed) : s(seed) {}
+    uint64_t next()
+    {
+        uint64_t z = (s += 0x9e3779b97f4a7c15u);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
+        return z ^ (z >> 31);
+    }
+    // 0 .. k-1
+    int below(int k) { return k <= 1 ? 0 : static_cast<int>(next() % static_cast<uint64_t>(k)); }
+    // uniform in [-0.5, 0.5), all 53 bits used
+    double centred() { return static_cast<double>(next() >> 11) * 0x1p-53 - 0.5; }
+};
+
 // Values that sit on the edges the checks must see: sizes that truncate, overflow 32 bits,
 // are not numbers, or are orders whose squares overflow.
 inline double special(int k)
@@ -71,10 +95,32 @@ inline double value(Bytes& b)
     return d;
 }
 
+// value()'s mixture from the generator: mostly small numbers, now and then an edge value.
+inline double value(Rng& g)
+{
+    const int c = g.below(256);
+    if (c < 220) return static_cast<double>(g.below(21) - 6) * 0.5 + (c & 1 ? g.centred() : 0.0);
+    return special(g.below(64));
+}
+
 // A size as the cone structure carries it: usually the intended one, sometimes an edge value.
 inline double sizeValue(Bytes& b, double good)
 {
     return b.chance(12) ? special(b.u8()) : good;
+}
+
+// Damage to a list of sizes: each entry of a short list is replaced by an edge value with
+// chance num/256; a long list has one or two entries replaced, with chance 4 num/256 for the
+// whole list, so that a cone of many blocks still passes the checks most of the time.
+inline void damageEntries(Bytes& b, std::vector<double>& v, int num)
+{
+    if (v.size() <= 4) {
+        for (double& x : v)
+            if (b.chance(num)) x = special(b.u8());
+        return;
+    }
+    if (!b.chance(4 * num)) return;
+    for (int k = 1 + b.below(2); k > 0; --k) v[b.u32() % v.size()] = special(b.u8());
 }
 
 // Every array a call uses; all are destroyed after the call.
@@ -210,16 +256,71 @@ struct Shape {
     }
 };
 
+// Bounds on the wide shapes: entries of the Lorentz part, of the PSD part, and Lorentz blocks.
+constexpr int64_t WIDE_QENTRIES = 4096, WIDE_PSDENTRIES = 30000;
+constexpr int WIDE_QBLOCKS = 160;
+// The largest order whose runs are factored one block per lane (CHOL_BATCHMAXN, lib/simd/simd.h).
+constexpr int BATCH_MAXN = 16;
+
+// A PSD order for a run: small orders (the batched kernels, and the register kernels up to 8),
+// the blocked range past 8, and the pivoted blocked range from 32 to 71.
+inline int psdOrder(Bytes& b)
+{
+    const int c = b.u8();
+    if (c < 112) return 1 + c % 16;
+    if (c < 176) return 9 + c % 24;
+    if (c < 240) return 32 + c % 40;
+    return c % 9;
+}
+
+// A cone of a few small blocks (as most calls have), or, when the bytes ask for it, a wide one:
+// Lorentz blocks in runs of equal sizes, about whole lane groups of 4 or 8 or up to 32 blocks
+// long, sizes up to 16 (the lane groups) and beyond (the single-block loops); PSD blocks in
+// runs of equal orders, real runs first, then Hermitian ones.
 inline Shape shape(Bytes& b, bool psd)
 {
     Shape sh;
     sh.lN = b.below(4);
-    const int qN = b.below(5);
-    for (int k = 0; k < qN; ++k) sh.q.push_back(1 + b.below(5));
+    const bool wide = b.chance(150);
+    if (!wide) {
+        const int qN = b.below(5);
+        for (int k = 0; k < qN; ++k) sh.q.push_back(1 + b.below(5));
+    } else {
+        int64_t entries = 0;
+        for (int runs = 1 + b.below(6); runs > 0; --runs) {
+            const int c = b.u8();
+            const int n = c < 208 ? 1 + c % 16 : 17 + c % 24;
+            int count;
+            switch (b.below(4)) {
+            case 0: count = 1 + b.below(4); break;
+            case 1: count = 1 + b.below(32); break;
+            default: count = 4 * (1 + b.below(4)) + b.below(3) - 1; break;  // 3 .. 17
+            }
+            for (; count > 0 && entries + n <= WIDE_QENTRIES &&
+                   static_cast<int>(sh.q.size()) < WIDE_QBLOCKS; --count, entries += n)
+                sh.q.push_back(n);
+        }
+    }
     if (psd || b.chance(40)) {
-        const int sN = b.below(4);
-        for (int k = 0; k < sN; ++k) sh.s.push_back(b.below(7));
-        sh.rsdpN = b.below(sN + 1);
+        if (!wide) {
+            const int sN = b.below(4);
+            for (int k = 0; k < sN; ++k) sh.s.push_back(b.below(7));
+            sh.rsdpN = b.below(sN + 1);
+        } else {
+            int64_t entries = 0;
+            for (int part = 0; part < 2; ++part) {  // real runs, then Hermitian runs
+                for (int runs = b.below(part ? 3 : 4); runs > 0; --runs) {
+                    const int n = psdOrder(b);
+                    const int64_t each = (part ? 2 : 1) * static_cast<int64_t>(n) * n;
+                    int count = n <= BATCH_MAXN ? 1 + b.below(20) : 1 + b.below(3);
+                    for (; count > 0 && entries + each <= WIDE_PSDENTRIES; --count) {
+                        sh.s.push_back(n);
+                        entries += each;
+                    }
+                }
+                if (part == 0) sh.rsdpN = static_cast<int>(sh.s.size());
+            }
+        }
     }
     return sh;
 }
@@ -234,7 +335,7 @@ inline mxArray* coneOf(Bytes& b, const Shape& sh)
     };
     auto listField = [&](const char* name, const std::vector<double>& list) {
         std::vector<double> v = list;
-        for (double& x : v) x = sizeValue(b, x);
+        damageEntries(b, v, 12);
         if (v.empty()) v.push_back(0.0);  // the single zero: no blocks
         f.emplace_back(name, vectorOf(b, v));
     };
@@ -265,8 +366,7 @@ inline mxArray* coneOf(Bytes& b, const Shape& sh)
             B[qN + 1] = base + static_cast<double>(sh.qEntries());
             B[qN + 1 + static_cast<size_t>(sh.rsdpN)] = B[qN + 1] + rE;
             B[qN + 1 + sN] = B[qN + 1] + rE + hE;
-            for (double& x : B)
-                if (b.chance(10)) x = special(b.u8());
+            damageEntries(b, B, 10);
             if (b.chance(20)) B.resize(B.size() - 1);
             f.emplace_back("blkstart", vectorOf(b, B));
         }
@@ -292,9 +392,16 @@ inline mxArray* vectorFor(Bytes& b, int64_t len, const std::vector<double>& fill
 {
     if (b.chance(12)) len += b.below(5) - 2;
     if (len < 0) len = 0;
-    if (len > 4096) len = 4096;
+    if (len > 65536) len = 65536;
     std::vector<double> v(static_cast<size_t>(len));
-    for (size_t k = 0; k < v.size(); ++k) v[k] = fill.empty() ? value(b) : fill[k % fill.size()];
+    if (!fill.empty()) {
+        for (size_t k = 0; k < v.size(); ++k) v[k] = fill[k % fill.size()];
+    } else if (len <= 32) {
+        for (double& x : v) x = value(b);
+    } else {  // long data from the generator
+        Rng g(b.u32());
+        for (double& x : v) x = value(g);
+    }
     return vectorOf(b, v);
 }
 
@@ -306,8 +413,62 @@ inline mxArray* maybeReplace(Bytes& b, mxArray* a)
     return anyArray(b);
 }
 
+// Outcomes of the calls of this process, printed at exit when FUZZ_STATS is set: how many calls
+// returned a result (reached the kernels) and how many were refused, by identifier.
+struct Stats {
+    unsigned long results = 0, injected = 0;
+    std::vector<std::pair<std::string, unsigned long>> errors;
+    void error(const std::string& id)
+    {
+        for (auto& e : errors)
+            if (e.first == id) {
+                ++e.second;
+                return;
+            }
+        errors.emplace_back(id, 1);
+    }
+    static Stats& get()
+    {
+        static Stats* s = new Stats;  // never destroyed: print() runs at exit
+        return *s;
+    }
+    static void print()
+    {
+        const Stats& s = get();
+        unsigned long calls = s.results;
+        for (const auto& e : s.errors) calls += e.second;
+        std::fprintf(stderr,
+                     "fuzz stats: %lu results of %lu calls; %lu calls rerun with an allocation "
+                     "failing\n", s.results, calls, s.injected);
+        for (const auto& e : s.errors)
+            std::fprintf(stderr, "fuzz stats: %8lu %s\n", e.second, e.first.c_str());
+    }
+};
+
+// Whether r is a clear error of the module's own: "<name>:<mnemonic>" with a message.
+inline bool clearError(const mexhost::CallResult& r, const char* name)
+{
+    const std::string prefix = std::string(name) + ":";
+    bool clear = r.id.compare(0, prefix.size(), prefix) == 0 && r.id.size() > prefix.size() &&
+                 !r.message.empty();
+    for (size_t k = prefix.size(); clear && k < r.id.size(); ++k)
+        clear = std::isalnum(static_cast<unsigned char>(r.id[k])) != 0;
+    return clear;
+}
+
+// Reports r's violations; true when there were any.
+inline bool violated(const mexhost::CallResult& r, const char* name, const char* what)
+{
+    for (const std::string& v : r.violations)
+        std::fprintf(stderr, "%s: host violation%s: %s\n", name, what, v.c_str());
+    return !r.violations.empty();
+}
+
 // Calls module with the inputs (nrhs possibly off by one) and nlhs from the bytes, and aborts on
-// anything but a result or a clear error of the module's own.
+// anything but a result or a clear error of the module's own.  Now and then the same call is
+// made again with one of its allocations failing (mexhost::failAllocation, either host's way):
+// it must end in a result or an out-of-memory error, with no violation and no output handed
+// over on failure.
 inline void callAndCheck(const mexhost::Module& mod, const char* name, Bytes& b,
                          std::vector<mxArray*> in, int usualNlhs)
 {
@@ -327,35 +488,66 @@ inline void callAndCheck(const mexhost::Module& mod, const char* name, Bytes& b,
         bad = true;
     }
     mexhost::CallResult r = mexhost::callModule(mod, nlhs, args);
-    for (const std::string& v : r.violations) {
-        std::fprintf(stderr, "%s: host violation: %s\n", name, v.c_str());
-        bad = true;
-    }
+    bad = violated(r, name, "") || bad;
     if (r.failed) {
-        const std::string prefix = std::string(name) + ":";
-        bool clear = r.id.compare(0, prefix.size(), prefix) == 0 && r.id.size() > prefix.size() &&
-                     !r.message.empty();
-        for (size_t k = prefix.size(); clear && k < r.id.size(); ++k)
-            clear = std::isalnum(static_cast<unsigned char>(r.id[k])) != 0;
-        if (!clear) {
+        Stats::get().error(r.id);
+        if (!clearError(r, name)) {
             std::fprintf(stderr, "%s: unexpected error \"%s\": %s\n", name, r.id.c_str(),
                          r.message.c_str());
             bad = true;
         }
+    } else {
+        ++Stats::get().results;
     }
-    // Every input here is a few KB: a call that needs more than this is sized from a broken K.
+    // Every input here is at most a few hundred KB: a call that needs more than this is sized
+    // from a broken K.
     if (r.peakBytes > (size_t(64) << 20)) {
         std::fprintf(stderr, "%s: %zu bytes of host memory for a small input\n", name,
                      r.peakBytes);
         bad = true;
     }
+    const unsigned long allocations = r.allocations;
     mexhost::destroyOutputs(r);
+    if (bad) std::abort();
+
+    if (allocations == 0 || !b.chance(24)) return;
+    const unsigned long k = 1 + b.u32() % allocations;
+    const bool octave = b.chance(128);
+    mexhost::failAllocation(octave ? mexhost::FailMode::octave : mexhost::FailMode::matlab, k);
+    mexhost::CallResult f = mexhost::callModule(mod, nlhs, args);
+    mexhost::failAllocation(mexhost::FailMode::none, 0);
+    ++Stats::get().injected;
+    char what[96];
+    std::snprintf(what, sizeof what, " with allocation %lu of %lu failing (%s)", k, allocations,
+                  octave ? "Octave" : "MATLAB");
+    bad = violated(f, name, what);
+    if (!f.failureInjected) {
+        std::fprintf(stderr, "%s: the call%s never reached that allocation\n", name, what);
+        bad = true;
+    }
+    if (f.failed) {
+        if (f.id != "host:outOfMemory" && f.id != std::string(name) + ":outOfMemory") {
+            std::fprintf(stderr, "%s: error \"%s\"%s: %s\n", name, f.id.c_str(), what,
+                         f.message.c_str());
+            bad = true;
+        }
+        for (const mxArray* o : f.out)
+            if (o) {
+                std::fprintf(stderr, "%s: an output handed over%s\n", name, what);
+                bad = true;
+                break;
+            }
+    }
+    mexhost::destroyOutputs(f);
     if (bad) std::abort();
 }
 
 inline const mexhost::Module& loadOnce()
 {
-    static mexhost::Module m = mexhost::loadModule(MODULE_PATH);
+    static mexhost::Module m = [] {
+        if (std::getenv("FUZZ_STATS")) std::atexit(Stats::print);
+        return mexhost::loadModule(MODULE_PATH);
+    }();
     return m;
 }
 

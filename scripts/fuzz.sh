@@ -30,12 +30,15 @@ for m in "${modules[@]}"; do
     bin=build/fuzz/fuzz/fuzz_$m
     corpus=fuzz/corpus/$m
     echo "== fuzz $m: replaying $(ls "$corpus" | wc -l) corpus inputs, then ${seconds}s of fuzzing"
-    if ! harness "$bin" -runs=0 -timeout=10 -rss_limit_mb=2048 "$corpus" >"$findings/$m.replay.log" 2>&1; then
+    if ! FUZZ_STATS=1 harness "$bin" -runs=0 -timeout=10 -rss_limit_mb=2048 "$corpus" \
+            >"$findings/$m.replay.log" 2>&1; then
         echo "fuzz $m: the corpus replay failed; see $findings/$m.replay.log" >&2
         tail -n 30 "$findings/$m.replay.log" >&2
         status=1
         continue
     fi
+    # How many of the replayed calls got past the checks to a result.
+    grep -E "^fuzz stats: [0-9]+ results" "$findings/$m.replay.log" | sed "s/^fuzz stats:/fuzz $m: replay:/" || true
     work=$(mktemp -d)
     cp "$corpus"/* "$work"/ 2>/dev/null || true
     if ! harness "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
