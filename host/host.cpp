@@ -96,6 +96,7 @@ struct Host {
     mexhost::FailMode failMode = mexhost::FailMode::none;
     unsigned long failAt = 0, callAllocations = 0;
     bool failureInjected = false;
+    bool checks = true;  // the O(size) checks (mexhost::setChecks)
 };
 
 // Never destroyed, so arrays a test still holds at exit can be released without a dangling host.
@@ -661,7 +662,7 @@ std::string outputFault(const mxArray* a)
 {
     std::string fault = storageFault(a);
     if (!fault.empty()) return fault;
-    if (a->sparse) {
+    if (a->sparse && host().checks) {
         const mwIndex* jc = a->jc;
         const mwIndex* ir = a->ir;
         if (jc[0] != 0) return format("its column starts begin at %s, not 0", text(jc[0]).c_str());
@@ -1246,7 +1247,7 @@ CallResult callModule(const Module& mod, int nlhs, const std::vector<const mxArr
     std::vector<std::string> before(in.size());
     for (int i = 0; i < nrhs; ++i) {
         if (!isLive(in[i])) violation("prhs[%d] is not a live array created by the host", i);
-        snapshot(before[static_cast<size_t>(i)], in[static_cast<size_t>(i)]);
+        if (h.checks) snapshot(before[static_cast<size_t>(i)], in[static_cast<size_t>(i)]);
     }
 
     // Spare slots past the ones the module may use reveal writes (outputs) and reads (inputs).
@@ -1286,7 +1287,7 @@ CallResult callModule(const Module& mod, int nlhs, const std::vector<const mxArr
             if (!r.out[static_cast<size_t>(i)] && isLive(p)) withheld.insert(p);
         }
     }
-    for (int i = 0; i < nrhs; ++i) {
+    for (int i = 0; i < nrhs && h.checks; ++i) {
         std::string after;
         snapshot(after, in[static_cast<size_t>(i)]);
         if (after != before[static_cast<size_t>(i)])
@@ -1307,6 +1308,9 @@ void failAllocation(FailMode mode, unsigned long k)
     host().failMode = mode;
     host().failAt = k;
 }
+
+void setChecks(bool on) { host().checks = on; }
+bool checks() { return host().checks; }
 
 void destroyOutputs(CallResult& r)
 {
