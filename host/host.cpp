@@ -717,18 +717,20 @@ std::vector<mxArray*> acceptOutputs(mxArray** plhs, int nlhs, int slots)
             violation("plhs[%d] is not an array created by the host", i);
             continue;
         }
-        std::string what = describe(p);
+        // Described only for a report: the formatting costs more than all the checks.
         if (p->dead) {
-            violation("plhs[%d] holds %s, which was destroyed during the call", i, what.c_str());
+            violation("plhs[%d] holds %s, which was destroyed during the call", i,
+                      describe(p).c_str());
             continue;
         }
         if (!p->inCall) {
             violation("plhs[%d] holds %s, which this call did not create (an input handed back?)", i,
-                      what.c_str());
+                      describe(p).c_str());
             continue;
         }
         if (p->parent) {
-            violation("plhs[%d] holds %s, which belongs to a struct or cell", i, what.c_str());
+            violation("plhs[%d] holds %s, which belongs to a struct or cell", i,
+                      describe(p).c_str());
             continue;
         }
         if (std::find(out.begin(), out.end(), p) != out.end()) {
@@ -737,7 +739,8 @@ std::vector<mxArray*> acceptOutputs(mxArray** plhs, int nlhs, int slots)
         }
         std::string fault = outputFault(p);
         if (!fault.empty()) {
-            violation("plhs[%d] holds %s, which is unsound: %s", i, what.c_str(), fault.c_str());
+            violation("plhs[%d] holds %s, which is unsound: %s", i, describe(p).c_str(),
+                      fault.c_str());
             continue;
         }
         out[static_cast<size_t>(i)] = p;
@@ -991,21 +994,20 @@ void mxDestroyArray(mxArray* a)
         violation("mxDestroyArray: not an array created by the host");
         return;
     }
-    std::string what = describe(a);
     if (a->dead) {
-        violation("mxDestroyArray: %s destroyed twice", what.c_str());
+        violation("mxDestroyArray: %s destroyed twice", describe(a).c_str());
         return;
     }
     if (h.inCall && !a->inCall) {
-        violation("mxDestroyArray of %s, which this call did not create", what.c_str());
+        violation("mxDestroyArray of %s, which this call did not create", describe(a).c_str());
         return;
     }
     if (a->parent) {
-        violation("mxDestroyArray of %s, which belongs to a struct or cell", what.c_str());
+        violation("mxDestroyArray of %s, which belongs to a struct or cell", describe(a).c_str());
         return;
     }
     std::string fault = storageFault(a);
-    if (!fault.empty()) violation("mxDestroyArray of %s: %s", what.c_str(), fault.c_str());
+    if (!fault.empty()) violation("mxDestroyArray of %s: %s", describe(a).c_str(), fault.c_str());
     killArray(a);
 }
 
