@@ -13,9 +13,11 @@
 #include <string>
 
 // Units: "GF/s" (work in 1e9 floating-point operations), "GB/s" (1e9 bytes), "Ge/s" (1e9
-// elements).
+// elements).  Rates are per second of the process's CPU time, or of wall-clock time with
+// realTime (for code that may start threads of its own, such as a whole module call).
 void addBench(const std::string& workload, const std::string& impl, double workPerIteration,
-              const std::string& unit, std::function<void(benchmark::State&)> body);
+              const std::string& unit, std::function<void(benchmark::State&)> body,
+              bool realTime = false);
 
 // The name the comparison library gives the kernels it runs (e.g. "Zen"), for the table.
 std::string comparisonCore();

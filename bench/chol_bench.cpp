@@ -5,6 +5,7 @@
 // for every implementation alike.  Rates count n^3/3 operations per real block and 4n^3/3
 // per complex one.
 #include "bench.h"
+#include "data.h"
 #include "reference/chol_ref.h"
 #include "zelaux.h"
 
@@ -28,27 +29,7 @@ void zpstrf_(const char* uplo, const int* n, std::complex<double>* a, const int*
 namespace {
 
 using Vec = std::vector<double>;
-
-size_t at(int i, int j, int n) { return static_cast<size_t>(i) + static_cast<size_t>(j) * n; }
-
-// A Hermitian positive definite block, full (both triangles), as (re, im): random entries
-// off the diagonal and a diagonal that dominates them (built in O(n^2)).
-void definite(Vec& re, Vec& im, int n, bool complex, unsigned seed)
-{
-    std::mt19937_64 rng(seed);
-    std::uniform_real_distribution<double> u(-1.0, 1.0);
-    re.assign(static_cast<size_t>(n) * n, 0.0);
-    im.assign(re.size(), 0.0);
-    for (int j = 0; j < n; ++j) {
-        for (int i = 0; i < j; ++i) {
-            re[at(i, j, n)] = re[at(j, i, n)] = u(rng);
-            const double y = complex ? u(rng) : 0.0;
-            im[at(i, j, n)] = y;
-            im[at(j, i, n)] = -y;
-        }
-        re[at(j, j, n)] = 2.0 * n + u(rng);
-    }
-}
+using benchdata::definite;
 
 double flops(int n, bool complex) { return (complex ? 4.0 : 1.0) * n * double(n) * n / 3.0; }
 

@@ -5,6 +5,7 @@
 // serial-sum floor: one dependent chain acc = acc + x[j]*y[j] over its 10^6 products, which
 // no left-to-right sum can beat.
 #include "bench.h"
+#include "data.h"
 #include "simd/simd.h"
 #include "zelaux.h"
 
@@ -18,54 +19,6 @@ namespace {
 
 using Vec = std::vector<double>;
 
-// Points inside the cone with their determinant roots: tails in [-1, 1], heads one above the
-// tail's norm.  Also the eigenvalue pairs lordirv reads, ordered so that v is computed.
-struct Data {
-    int nblk, n, len;
-    Vec sizes, p, q, r, z, pRoot, rRoot, lambda, b, e;
-};
-
-void conePoints(Vec& x, Vec& root, int nblk, int n, std::mt19937_64& g)
-{
-    std::uniform_real_distribution<double> u(-1.0, 1.0);
-    x.resize(static_cast<size_t>(nblk) * n);
-    root.resize(nblk);
-    for (int i = 0; i < nblk; ++i) {
-        double* b = &x[static_cast<size_t>(i) * n];
-        double ss = 0.0;
-        for (int j = 1; j < n; ++j) {
-            b[j] = u(g);
-            ss += b[j] * b[j];
-        }
-        b[0] = std::sqrt(ss) + 1.0;
-        root[i] = std::sqrt((b[0] * b[0] - ss) / 2.0);
-    }
-}
-
-std::shared_ptr<Data> makeData(int nblk, int n)
-{
-    auto d = std::make_shared<Data>();
-    std::mt19937_64 g(nblk * 131 + n);
-    d->nblk = nblk;
-    d->n = n;
-    d->len = nblk * n;
-    d->sizes.assign(nblk, n);
-    Vec qRoot;
-    conePoints(d->p, d->pRoot, nblk, n, g);
-    conePoints(d->q, qRoot, nblk, n, g);
-    conePoints(d->r, d->rRoot, nblk, n, g);
-    conePoints(d->z, qRoot, nblk, n, g);
-    d->lambda.resize(2 * static_cast<size_t>(nblk));
-    d->b = qRoot;
-    d->e.resize(nblk);
-    for (int i = 0; i < nblk; ++i) {
-        d->lambda[2 * i] = 0.5;
-        d->lambda[2 * i + 1] = 1.5 + i % 7;
-        d->e[i] = d->rRoot[i] * d->b[i];
-    }
-    return d;
-}
-
 // The floor: one dependent chain over n products.
 double serialSum(const double* x, const double* y, int n)
 {
@@ -76,7 +29,7 @@ double serialSum(const double* x, const double* y, int n)
 
 void addLorentz(int nblk, int n)
 {
-    const auto d = makeData(nblk, n);
+    const auto d = benchdata::lorentz(nblk, n);
     const std::string tag = nblk == 1 ? "1 block n=" + std::to_string(n)
                                       : std::to_string(nblk) + " blocks n=" + std::to_string(n);
     const double work = d->len;

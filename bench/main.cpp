@@ -1,7 +1,10 @@
 // The benchmark driver.
 //   cone_bench [benchmark flags] [--tsv=FILE]   runs the benchmarks; with --tsv it also writes
-//                                               one line per result: workload, impl, rate, unit
-//   cone_bench --table FILE...                  prints the comparison table of such files
+//                                               one line per result: workload, impl, rate, unit,
+//                                               seconds per iteration
+//   cone_bench --table FILE...                  prints the comparison table of such files, and
+//                                               the module table of the workloads that have a
+//                                               "module" implementation
 #include "bench.h"
 
 extern "C" void openblas_set_num_threads(int);
@@ -21,17 +24,21 @@ namespace {
 struct Result {
     std::string workload, impl, unit;
     double rate;
+    double seconds = 0;  // real time per iteration
 };
 
 void addBenchImpl(const std::string& workload, const std::string& impl, double work,
-                  const std::string& unit, std::function<void(benchmark::State&)> body)
+                  const std::string& unit, std::function<void(benchmark::State&)> body,
+                  bool realTime)
 {
     const std::string name = workload + "|" + impl;
-    benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& st) {
+    benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& st) {
         body(st);
         st.counters["rate"] = benchmark::Counter(work, benchmark::Counter::kIsIterationInvariantRate);
         st.SetLabel(unit);
-    })->Unit(benchmark::kMicrosecond);
+    });
+    b->Unit(benchmark::kMicrosecond);
+    if (realTime) b->UseRealTime();
 }
 
 class TsvReporter : public benchmark::ConsoleReporter {
@@ -42,12 +49,18 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
             if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
-            const std::string name = r.benchmark_name();
+            std::string name = r.benchmark_name();
+            // UseRealTime's rows carry a suffix that is no part of the implementation's name.
+            const std::string realTime = "/real_time";
+            if (name.size() > realTime.size() &&
+                name.compare(name.size() - realTime.size(), realTime.size(), realTime) == 0)
+                name.resize(name.size() - realTime.size());
             const size_t bar = name.find('|');
             auto c = r.counters.find("rate");
             if (bar == std::string::npos || c == r.counters.end()) continue;
             results.push_back({name.substr(0, bar), name.substr(bar + 1), r.report_label,
-                               c->second.value / 1e9});
+                               c->second.value / 1e9,
+                               r.iterations ? r.real_accumulated_time / r.iterations : 0.0});
         }
     }
 };
@@ -64,10 +77,47 @@ std::vector<Result> readTsv(const char* file)
         if (std::getline(s, r.workload, '\t') && std::getline(s, r.impl, '\t') &&
             std::getline(s, rate, '\t') && std::getline(s, r.unit, '\t')) {
             r.rate = std::atof(rate.c_str());
+            std::string seconds;
+            if (std::getline(s, seconds, '\t')) r.seconds = std::atof(seconds.c_str());
             out.push_back(r);
         }
     }
     return out;
+}
+
+bool isModule(const std::vector<Result>& rs)
+{
+    for (const Result& r : rs)
+        if (r.impl == "module") return true;
+    return false;
+}
+
+// The whole module call against the kernel it runs: one row per workload with a "module"
+// implementation, with the time of one call.
+void printModuleTable(const std::vector<std::string>& order,
+                      std::map<std::string, std::vector<Result>>& by)
+{
+    bool header = false;
+    for (const std::string& w : order) {
+        const std::vector<Result>& rs = by[w];
+        if (!isModule(rs)) continue;
+        if (!header) {
+            std::printf("\n| module call | unit | kernel | module | module/kernel | time per call |\n");
+            std::printf("|---|---|---:|---:|---:|---:|\n");
+            header = true;
+        }
+        double kernel = 0, module = 0, seconds = 0;
+        for (const Result& r : rs) {
+            if (r.impl == "kernel") kernel = r.rate;
+            if (r.impl == "module") module = r.rate, seconds = r.seconds;
+        }
+        char ratio[32] = "", time[32] = "";
+        if (kernel > 0 && module > 0) std::snprintf(ratio, sizeof ratio, "%.2fx", module / kernel);
+        if (seconds >= 1e-3) std::snprintf(time, sizeof time, "%.2f ms", seconds * 1e3);
+        else if (seconds > 0) std::snprintf(time, sizeof time, "%.1f us", seconds * 1e6);
+        std::printf("| %s | %s | %.2f | %.2f | %s | %s |\n", w.c_str(), rs.front().unit.c_str(),
+                    kernel, module, ratio, time);
+    }
 }
 
 // One row per workload: plain, project, their ratio, the best comparison implementation and
@@ -91,6 +141,7 @@ int printTable(int nfiles, char** files)
     std::printf("|---|---|---:|---:|---:|---|---:|---:|\n");
     for (const std::string& w : order) {
         const std::vector<Result>& rs = by[w];
+        if (isModule(rs)) continue;
         if (w == "machine") {
             for (const Result& r : rs)
                 std::printf("| machine: %s | %s | | %.2f | | | | |\n", r.impl.c_str(),
@@ -129,15 +180,16 @@ int printTable(int nfiles, char** files)
                     num(plain).c_str(), num(project).c_str(), ratio(project, plain).c_str(),
                     all.c_str(), ratio(project, best).c_str(), share.c_str());
     }
+    printModuleTable(order, by);
     return 0;
 }
 
 }  // namespace
 
 void addBench(const std::string& workload, const std::string& impl, double work,
-              const std::string& unit, std::function<void(benchmark::State&)> body)
+              const std::string& unit, std::function<void(benchmark::State&)> body, bool realTime)
 {
-    addBenchImpl(workload, impl, work, unit, std::move(body));
+    addBenchImpl(workload, impl, work, unit, std::move(body), realTime);
 }
 
 std::string comparisonCore()
@@ -165,8 +217,8 @@ int main(int argc, char** argv)
         std::FILE* f = std::fopen(tsv.c_str(), "w");
         if (!f) return 1;
         for (const Result& r : rep.results)
-            std::fprintf(f, "%s\t%s\t%.6f\t%s\n", r.workload.c_str(), r.impl.c_str(), r.rate,
-                         r.unit.c_str());
+            std::fprintf(f, "%s\t%s\t%.6f\t%s\t%.9g\n", r.workload.c_str(), r.impl.c_str(),
+                         r.rate, r.unit.c_str(), r.seconds);
         std::fclose(f);
     }
     return 0;

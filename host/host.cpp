@@ -96,6 +96,7 @@ struct Host {
     mexhost::FailMode failMode = mexhost::FailMode::none;
     unsigned long failAt = 0, callAllocations = 0;
     bool failureInjected = false;
+    bool checks = true;  // the O(size) checks (mexhost::setChecks)
 };
 
 // Never destroyed, so arrays a test still holds at exit can be released without a dangling host.
@@ -661,7 +662,7 @@ std::string outputFault(const mxArray* a)
 {
     std::string fault = storageFault(a);
     if (!fault.empty()) return fault;
-    if (a->sparse) {
+    if (a->sparse && host().checks) {
         const mwIndex* jc = a->jc;
         const mwIndex* ir = a->ir;
         if (jc[0] != 0) return format("its column starts begin at %s, not 0", text(jc[0]).c_str());
@@ -716,18 +717,20 @@ std::vector<mxArray*> acceptOutputs(mxArray** plhs, int nlhs, int slots)
             violation("plhs[%d] is not an array created by the host", i);
             continue;
         }
-        std::string what = describe(p);
+        // Described only for a report: the formatting costs more than all the checks.
         if (p->dead) {
-            violation("plhs[%d] holds %s, which was destroyed during the call", i, what.c_str());
+            violation("plhs[%d] holds %s, which was destroyed during the call", i,
+                      describe(p).c_str());
             continue;
         }
         if (!p->inCall) {
             violation("plhs[%d] holds %s, which this call did not create (an input handed back?)", i,
-                      what.c_str());
+                      describe(p).c_str());
             continue;
         }
         if (p->parent) {
-            violation("plhs[%d] holds %s, which belongs to a struct or cell", i, what.c_str());
+            violation("plhs[%d] holds %s, which belongs to a struct or cell", i,
+                      describe(p).c_str());
             continue;
         }
         if (std::find(out.begin(), out.end(), p) != out.end()) {
@@ -736,7 +739,8 @@ std::vector<mxArray*> acceptOutputs(mxArray** plhs, int nlhs, int slots)
         }
         std::string fault = outputFault(p);
         if (!fault.empty()) {
-            violation("plhs[%d] holds %s, which is unsound: %s", i, what.c_str(), fault.c_str());
+            violation("plhs[%d] holds %s, which is unsound: %s", i, describe(p).c_str(),
+                      fault.c_str());
             continue;
         }
         out[static_cast<size_t>(i)] = p;
@@ -1008,21 +1012,20 @@ void mxDestroyArray(mxArray* a)
         violation("mxDestroyArray: not an array created by the host");
         return;
     }
-    std::string what = describe(a);
     if (a->dead) {
-        violation("mxDestroyArray: %s destroyed twice", what.c_str());
+        violation("mxDestroyArray: %s destroyed twice", describe(a).c_str());
         return;
     }
     if (h.inCall && !a->inCall) {
-        violation("mxDestroyArray of %s, which this call did not create", what.c_str());
+        violation("mxDestroyArray of %s, which this call did not create", describe(a).c_str());
         return;
     }
     if (a->parent) {
-        violation("mxDestroyArray of %s, which belongs to a struct or cell", what.c_str());
+        violation("mxDestroyArray of %s, which belongs to a struct or cell", describe(a).c_str());
         return;
     }
     std::string fault = storageFault(a);
-    if (!fault.empty()) violation("mxDestroyArray of %s: %s", what.c_str(), fault.c_str());
+    if (!fault.empty()) violation("mxDestroyArray of %s: %s", describe(a).c_str(), fault.c_str());
     killArray(a);
 }
 
@@ -1264,7 +1267,7 @@ CallResult callModule(const Module& mod, int nlhs, const std::vector<const mxArr
     std::vector<std::string> before(in.size());
     for (int i = 0; i < nrhs; ++i) {
         if (!isLive(in[i])) violation("prhs[%d] is not a live array created by the host", i);
-        snapshot(before[static_cast<size_t>(i)], in[static_cast<size_t>(i)]);
+        if (h.checks) snapshot(before[static_cast<size_t>(i)], in[static_cast<size_t>(i)]);
     }
 
     // Spare slots past the ones the module may use reveal writes (outputs) and reads (inputs).
@@ -1304,7 +1307,7 @@ CallResult callModule(const Module& mod, int nlhs, const std::vector<const mxArr
             if (!r.out[static_cast<size_t>(i)] && isLive(p)) withheld.insert(p);
         }
     }
-    for (int i = 0; i < nrhs; ++i) {
+    for (int i = 0; i < nrhs && h.checks; ++i) {
         std::string after;
         snapshot(after, in[static_cast<size_t>(i)]);
         if (after != before[static_cast<size_t>(i)])
@@ -1325,6 +1328,9 @@ void failAllocation(FailMode mode, unsigned long k)
     host().failMode = mode;
     host().failAt = k;
 }
+
+void setChecks(bool on) { host().checks = on; }
+bool checks() { return host().checks; }
 
 void destroyOutputs(CallResult& r)
 {

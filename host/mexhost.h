@@ -66,6 +66,14 @@ enum class FailMode {
 };
 void failAllocation(FailMode mode, unsigned long k);
 
+// The strict checks that cost time in proportion to the data: the snapshot of every input
+// before the call and its comparison afterwards ("an input array whose contents changed"), and
+// the scan of every row index of a sparse output.  On by default; only the benchmarks turn them
+// off (setChecks(false)), so that a timed call costs what it costs in MATLAB or Octave.  The
+// books on arrays and memory and every other check stay on either way.
+void setChecks(bool on);
+bool checks();
+
 // Arrays created outside any call that are still live: a test that leaks its own inputs
 // shows up here.
 size_t liveArrays();

@@ -234,6 +234,19 @@ TEST(EmbeddedHost, DeclinedMisuseLeavesTheInputIntact)
     EXPECT_TRUE(mexhost::takeOutsideViolations().empty());
 }
 
+// The switch for the benchmarks: strict unless turned off, and strict again once turned back on.
+TEST(EmbeddedHost, InputChecksAreOnUnlessTheBenchmarksTurnThemOff)
+{
+    EXPECT_TRUE(mexhost::checks());
+    mexhost::setChecks(false);
+    t::Array x = t::col({1, 2, 3});
+    EXPECT_TRUE(run("modifyInput", 1, x.get()).r.violations.empty());
+    EXPECT_TRUE(run("sparseIrOrder", 1).r.violations.empty());
+    mexhost::setChecks(true);
+    EXPECT_TRUE(violationsMatch(run("modifyInput", 1, x.get()).r.violations,
+                                {"prhs[1] was modified by the call"}));
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 // A freed block stays with the host until the call ends, but under AddressSanitizer it is
 // poisoned at once: a module that writes into it is stopped at the write.
