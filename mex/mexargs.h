@@ -64,10 +64,13 @@ enum ConeNeeds {
     CONE_PSD = 2       // walks the PSD blocks: orders, rsdpN, and the PSD totals
 };
 
-// Checks that K is a struct whose fields conepars reads are real full double arrays, that
-// every scalar and every size the module uses is finite, non-negative and fits in 32 bits,
-// that no count, total or scratch size overflows 32 bits, and that precomputed fields, when
-// all six are present, cover what the size lists need; then fills *k with conepars.
+// Checks that K is a struct (an empty struct array is the empty cone) whose size lists and
+// blkstart, which conepars takes the data of, are real full double arrays; that every scalar
+// the module uses holds a count (any class mxGetScalar reads: double, single, integer,
+// logical); that every size the module walks is a count; that no count, total or scratch size
+// overflows 32 bits; and that the precomputed fields the module uses, when all six are
+// present, cover what the size lists need.  Fields the module does not use are not checked.
+// Then fills *k with conepars.
 void checkCone(const char* module, const mxArray* K, const char* name, int needs, coneInfo* k);
 
 // Doubles of conechol's work area for the largest real and complex orders: the diagonal work
