@@ -1037,6 +1037,12 @@ mxClassID mxGetClassID(const mxArray* a)
     return x ? x->cls : mxUNKNOWN_CLASS;
 }
 
+const char* mxGetClassName(const mxArray* a)
+{
+    const mxArray* x = lookup(a, "mxGetClassName");
+    return x ? className(x->cls) : "unknown";
+}
+
 bool mxIsDouble(const mxArray* a)
 {
     const mxArray* x = lookup(a, "mxIsDouble");

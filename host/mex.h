@@ -82,6 +82,7 @@ MEXHOST_API void mxDestroyArray(mxArray* a);
 
 /* Queries. */
 MEXHOST_API mxClassID mxGetClassID(const mxArray* a);
+MEXHOST_API const char* mxGetClassName(const mxArray* a);
 MEXHOST_API bool mxIsDouble(const mxArray* a);
 MEXHOST_API bool mxIsComplex(const mxArray* a);
 MEXHOST_API bool mxIsSparse(const mxArray* a);

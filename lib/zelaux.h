@@ -33,12 +33,14 @@ struct coneInfo {
     const double* sSizes; /* elements of K.s; meaningful while sN > 0 */
 };
 
-/* Fill *k from the cone structure K (element 0).  The precomputed fields rLen, hLen, qMaxn,
-   rMaxn, hMaxn and blkstart are used only when all six are present. */
+/* Fill *k from the cone structure K (element 0; an empty struct array is an empty cone).  The
+   precomputed fields rLen, hLen, qMaxn, rMaxn, hMaxn and blkstart are used only when all six
+   are present.  Scalars are read as mxGetScalar reads them, an empty one as 0; every value is
+   truncated to int, saturating at the ends of its range (NaN gives 0). */
 void conepars(const mxArray* K, coneInfo* k);
 
-/* Maximum (from 0), sum and sum of squares of the n values x truncated to int, in 32-bit
-   integer arithmetic; all 0 for n <= 0. */
+/* Maximum (from 0), sum and sum of squares of the n values x truncated to int (saturating, NaN
+   as 0), in wrapping 32-bit integer arithmetic; all 0 for n <= 0. */
 void someStats(int* maxn, int* sum, int* ssqr, const double* x, int n);
 
 /* ---- Scaled vector updates (zelauxScalarmul) ----------------------------------------------- */

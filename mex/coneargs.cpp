@@ -1,5 +1,7 @@
 // The checks of the cone structure K that the cone modules share: K must describe blocks
-// that every walk over the cone vectors can follow without leaving an array.
+// that every walk over the cone vectors can follow without leaving an array.  Only what a walk
+// (or conepars itself) reads is checked; a field no walk uses may hold anything, since
+// conepars reads every scalar safely (see lib/zelauxCone.cpp).
 #include "nocontract.h"
 
 #include "mexargs.h"
@@ -14,31 +16,48 @@ constexpr int64_t MAX32 = 2147483647;
 // The largest block order whose n^2 entries still fit in 32 bits.
 constexpr int64_t MAX_ORDER = 46340;
 
-const mxArray* field(const mxArray* K, const char* name) { return mxGetField(K, 0, name); }
+// Element 0's field, or null.  An empty struct array has no element 0 and so no fields: it is
+// the empty cone, as it is to conepars.  (Octave 7 answers a field of element 0 of an empty
+// struct array with a pointer past its storage, and the embedded host flags the read.)
+const mxArray* field(const mxArray* K, const char* name)
+{
+    return mxGetNumberOfElements(K) > 0 ? mxGetField(K, 0, name) : nullptr;
+}
 
 // A value that converts by truncation to a count in 0 .. 2^31 - 1.
 bool isCount(double v) { return v >= 0.0 && v < LIMIT32; }
 
+// A field conepars takes the data of as doubles: a size list or blkstart.
 void checkDoubleField(const char* module, const mxArray* f, const char* kname, const char* name)
 {
-    if (!mxIsDouble(f) || mxIsComplex(f) || mxIsSparse(f))
-        argError(module, "badCone", "%s.%s must be a real full double array.", kname, name);
-    if (elementCount(f) > MAX32)
-        argError(module, "badCone", "%s.%s has more elements than fit in 32 bits.", kname, name);
+    if (!mxIsDouble(f) || mxIsComplex(f) || mxIsSparse(f)) {
+        char got[96];
+        argError(module, "badCone", "%s.%s must be a real full double array; it is %s.", kname,
+                 name, describeArray(f, got, sizeof got));
+    }
 }
 
-// A present scalar field: a real double array whose first element is a count.
-void checkScalarField(const char* module, const mxArray* K, const char* kname, const char* name)
+// A scalar field a walk uses, if present: anything the host's mxGetScalar reads (a numeric,
+// logical or char array, full or sparse; its first element, the real part, as a double)
+// holding a count.  Its value, or absent when the field is not there.
+double usedScalar(const char* module, const mxArray* K, const char* kname, const char* name,
+                  double absent)
 {
     const mxArray* f = field(K, name);
-    if (!f) return;
-    checkDoubleField(module, f, kname, name);
+    if (!f) return absent;
+    char got[96];
+    if (!holdsNumbers(mxGetClassID(f)))
+        argError(module, "badCone", "%s.%s must hold a count; it is %s.", kname, name,
+                 describeArray(f, got, sizeof got));
+    // mxGetScalar has no value to give for an empty array (Octave raises its own error).
     if (elementCount(f) < 1)
-        argError(module, "badCone", "%s.%s is empty; it must hold a count.", kname, name);
-    double v = mxGetPr(f)[0];
+        argError(module, "badCone", "%s.%s must hold a count; it is %s.", kname, name,
+                 describeArray(f, got, sizeof got));
+    const double v = mxGetScalar(f);
     if (!isCount(v))
-        argError(module, "badCone",
-                 "%s.%s is %g; it must be a finite count from 0 to 2^31 - 1.", kname, name, v);
+        argError(module, "badCone", "%s.%s is %g; it must be a count from 0 to 2^31 - 1.", kname,
+                 name, v);
+    return v;
 }
 
 // What the size lists give, in 64 bits, exactly as conepars would derive it.
@@ -47,7 +66,9 @@ struct Totals {
     int64_t qEntries = 0, rMaxn = 0, hMaxn = 0, rLen = 0, hLen = 0, rEntries = 0, hEntries = 0;
 };
 
-// Checks a size list's values and returns its count after the single-zero rule.
+// A size list conepars counts and takes the data of: a real full double array whose count
+// fits in 32 bits.  With readValues every value must be a count too.  Returns the count after
+// the single-zero rule.
 int64_t checkSizeList(const char* module, const mxArray* K, const char* kname, const char* name,
                       bool readValues, const double** data)
 {
@@ -55,7 +76,10 @@ int64_t checkSizeList(const char* module, const mxArray* K, const char* kname, c
     *data = nullptr;
     if (!f) return 0;
     checkDoubleField(module, f, kname, name);
-    int64_t count = elementCount(f);
+    const int64_t count = elementCount(f);
+    if (count > MAX32)
+        argError(module, "badCone", "%s.%s has %lld elements; at most 2^31 - 1 fit in 32 bits.",
+                 kname, name, (long long)count);
     const double* x = mxGetPr(f);
     if (count == 1 && x[0] == 0.0) return 0;
     if (readValues)
@@ -77,37 +101,40 @@ void tooLarge(const char* module, const char* kname, const char* what)
 
 void checkCone(const char* module, const mxArray* K, const char* kname, int needs, coneInfo* k)
 {
-    if (!mxIsStruct(K) || mxGetNumberOfElements(K) < 1)
-        argError(module, "notStruct", "%s must be a cone structure (a non-empty struct).", kname);
+    if (!mxIsStruct(K)) {
+        char got[96];
+        argError(module, "notStruct", "%s must be a cone structure (a struct); it is %s.", kname,
+                 describeArray(K, got, sizeof got));
+    }
+    const bool psd = (needs & CONE_PSD) != 0, lorentz = (needs & CONE_LORENTZ) != 0;
 
-    // Every scalar field conepars may read: converted by truncation, so it must be a count.
-    static const char* const scalars[] = {"f", "l", "rsdpN", "rLen", "hLen",
-                                          "qMaxn", "rMaxn", "hMaxn"};
-    for (const char* name : scalars) checkScalarField(module, K, kname, name);
+    // K.l offsets every cone vector.  K.f is never used: nothing is skipped for it.
+    usedScalar(module, K, kname, "l", 0);
 
-    // Size lists: q and s are truncated by conepars, r is only counted.
+    // Size lists: conepars counts all three and takes their data.  K.q is walked by every
+    // module; K.s only by those that walk the PSD blocks (conepars's totals from it saturate
+    // and are not used elsewhere); K.r is only counted.
     Totals t;
     const double *q, *r, *s;
     t.qN = checkSizeList(module, K, kname, "q", true, &q);
     checkSizeList(module, K, kname, "r", false, &r);
-    t.sN = checkSizeList(module, K, kname, "s", true, &s);
-    const mxArray* f = field(K, "rsdpN");
-    t.rsdpN = f ? (int64_t)mxGetPr(f)[0] : t.sN;
+    t.sN = checkSizeList(module, K, kname, "s", psd, &s);
     // conepars reads the first rsdpN orders of K.s (or blkstart at qN + 1 + rsdpN) in every
     // module, whether or not the module walks the PSD blocks.
+    t.rsdpN = (int64_t)usedScalar(module, K, kname, "rsdpN", (double)t.sN);
     if (t.rsdpN > t.sN)
-        argError(module, "badCone", "%s.rsdpN is %lld; there are only %lld PSD blocks.", kname,
-                 (long long)t.rsdpN, (long long)t.sN);
+        argError(module, "badCone", "%s.rsdpN is %lld; %s has %lld PSD block%s.", kname,
+                 (long long)t.rsdpN, kname, (long long)t.sN, plural(t.sN));
 
     for (int64_t i = 0; i < t.qN; ++i) {
         int64_t n = (int64_t)q[i];
-        if ((needs & CONE_LORENTZ) && n < 1)
+        if (lorentz && n < 1)
             argError(module, "badCone",
                      "%s.q(%lld) is %g; every Lorentz block needs at least one entry.", kname,
                      (long long)(i + 1), q[i]);
         t.qEntries += n;
     }
-    for (int64_t i = 0; (needs & CONE_PSD) && i < t.sN; ++i) {
+    for (int64_t i = 0; psd && i < t.sN; ++i) {
         int64_t n = (int64_t)s[i];
         if (n > MAX_ORDER)
             argError(module, "badCone",
@@ -123,10 +150,12 @@ void checkCone(const char* module, const mxArray* K, const char* kname, int need
             t.hEntries += 2 * n * n;
         }
     }
-    if ((needs & CONE_LORENTZ) && t.qEntries > MAX32) tooLarge(module, kname, "the sum of K.q");
+    if (lorentz && t.qEntries > MAX32) tooLarge(module, kname, "the sum of K.q");
 
-    // The precomputed totals, when all six fields are there, replace the derived ones: they
-    // must cover what the walk over the size lists reaches.
+    // The precomputed totals, when all six fields are there, replace the derived ones: what a
+    // module uses of them must cover what the walk over the size lists reaches.  The Lorentz
+    // walks use only blkstart's Lorentz part; conechol also the PSD parts and rLen, hLen,
+    // rMaxn and hMaxn.  No module uses qMaxn, and without blkstart none of them is used.
     static const char* const pre[] = {"rLen", "hLen", "qMaxn", "rMaxn", "hMaxn"};
     bool allPre = field(K, "blkstart") != nullptr;
     for (const char* name : pre) allPre = allPre && field(K, name) != nullptr;
@@ -134,55 +163,69 @@ void checkCone(const char* module, const mxArray* K, const char* kname, int need
     if (allPre) {
         const mxArray* b = field(K, "blkstart");
         checkDoubleField(module, b, kname, "blkstart");
-        if (elementCount(b) < t.qN + t.sN + 2)
-            argError(module, "badCone", "%s.blkstart has %lld elements; it needs %lld.", kname,
-                     (long long)elementCount(b), (long long)(t.qN + t.sN + 2));
+        const int64_t have = elementCount(b), need = t.qN + t.sN + 2;
+        if (have < need)
+            argError(module, "badCone", "%s.blkstart has %lld element%s; it needs %lld.", kname,
+                     (long long)have, plural(have), (long long)need);
         const double* B = mxGetPr(b);
         const int64_t q0 = t.qN + 1;
         const double diff[3] = {B[q0] - B[0], B[q0 + t.rsdpN] - B[q0],
                                 B[q0 + t.sN] - B[q0 + t.rsdpN]};
-        for (double d : diff)
-            if (!isCount(d))
+        static const char* const part[3] = {"Lorentz blocks", "real PSD blocks",
+                                            "complex PSD blocks"};
+        for (int i = 0; i < 3; ++i)
+            if ((i == 0 ? lorentz : psd) && !isCount(diff[i]))
                 argError(module, "badCone",
-                         "%s.blkstart gives a part of %g entries; it must be a count.", kname, d);
+                         "%s.blkstart gives %g as the size of the %s; it must be a count from "
+                         "0 to 2^31 - 1.", kname, diff[i], part[i]);
         use.qEntries = (int64_t)diff[0];
-        use.rEntries = (int64_t)diff[1];
-        use.hEntries = (int64_t)diff[2];
-        use.rLen = (int64_t)mxGetPr(field(K, "rLen"))[0];
-        use.hLen = (int64_t)mxGetPr(field(K, "hLen"))[0];
-        use.rMaxn = (int64_t)mxGetPr(field(K, "rMaxn"))[0];
-        use.hMaxn = (int64_t)mxGetPr(field(K, "hMaxn"))[0];
-        if ((needs & CONE_LORENTZ) && use.qEntries < t.qEntries)
-            argError(module, "badCone", "%s.blkstart gives %lld Lorentz entries; K.q needs %lld.",
-                     kname, (long long)use.qEntries, (long long)t.qEntries);
-        if (needs & CONE_PSD) {
-            if (use.rEntries < t.rEntries || use.hEntries < t.hEntries)
+        if (lorentz && use.qEntries < t.qEntries)
+            argError(module, "badCone",
+                     "%s.blkstart leaves %lld entr%s for the Lorentz blocks; %s.q needs %lld.",
+                     kname, (long long)use.qEntries, use.qEntries == 1 ? "y" : "ies", kname,
+                     (long long)t.qEntries);
+        if (psd) {
+            use.rEntries = (int64_t)diff[1];
+            use.hEntries = (int64_t)diff[2];
+            use.rLen = (int64_t)usedScalar(module, K, kname, "rLen", 0);
+            use.hLen = (int64_t)usedScalar(module, K, kname, "hLen", 0);
+            use.rMaxn = (int64_t)usedScalar(module, K, kname, "rMaxn", 0);
+            use.hMaxn = (int64_t)usedScalar(module, K, kname, "hMaxn", 0);
+            const int64_t have2[2] = {use.rEntries, use.hEntries};
+            const int64_t need2[2] = {t.rEntries, t.hEntries};
+            for (int i = 0; i < 2; ++i)
+                if (have2[i] < need2[i])
+                    argError(module, "badCone",
+                             "%s.blkstart leaves %lld entr%s for the %s; %s.s needs %lld.",
+                             kname, (long long)have2[i], have2[i] == 1 ? "y" : "ies",
+                             part[i + 1], kname, (long long)need2[i]);
+            if (use.rMaxn < t.rMaxn)
                 argError(module, "badCone",
-                         "%s.blkstart gives %lld real and %lld complex PSD entries; K.s needs "
-                         "%lld and %lld.", kname, (long long)use.rEntries,
-                         (long long)use.hEntries, (long long)t.rEntries, (long long)t.hEntries);
-            if (use.rMaxn < t.rMaxn || use.hMaxn < t.hMaxn)
+                         "%s.rMaxn is %lld; the largest real PSD block in %s.s has order %lld.",
+                         kname, (long long)use.rMaxn, kname, (long long)t.rMaxn);
+            if (use.hMaxn < t.hMaxn)
                 argError(module, "badCone",
-                         "%s.rMaxn and %s.hMaxn are %lld and %lld; K.s needs at least %lld and "
-                         "%lld.", kname, kname, (long long)use.rMaxn, (long long)use.hMaxn,
-                         (long long)t.rMaxn, (long long)t.hMaxn);
+                         "%s.hMaxn is %lld; the largest complex PSD block in %s.s has order "
+                         "%lld.", kname, (long long)use.hMaxn, kname, (long long)t.hMaxn);
             if (use.rLen + use.hLen < t.rLen + t.hLen)
                 argError(module, "badCone",
-                         "%s.rLen + %s.hLen is %lld; the orders in K.s add up to %lld.", kname,
-                         kname, (long long)(use.rLen + use.hLen), (long long)(t.rLen + t.hLen));
+                         "%s.rLen + %s.hLen is %lld; the orders in %s.s add up to %lld.", kname,
+                         kname, (long long)(use.rLen + use.hLen), kname,
+                         (long long)(t.rLen + t.hLen));
         }
     }
-    if (needs & CONE_PSD) {
+    if (psd) {
         if (use.rEntries + use.hEntries > MAX32) tooLarge(module, kname, "the PSD part");
         if (use.rLen + use.hLen > MAX32) tooLarge(module, kname, "the sum of the PSD orders");
         // Precomputed rLen and hLen size the permutation output.  Derived from K.s they never
         // exceed the PSD part of x (n <= n^2); larger values are tolerated up to a fixed slack,
         // so that a small x with a broken K cannot ask for gigabytes.
-        const int64_t psd = use.rEntries + use.hEntries, slack = 65536;
-        if (use.rLen + use.hLen > psd + slack)
+        const int64_t entries = use.rEntries + use.hEntries, slack = 65536;
+        if (use.rLen + use.hLen > entries + slack)
             argError(module, "badCone",
-                     "%s.rLen + %s.hLen is %lld, far more than the %lld PSD entries allow.",
-                     kname, kname, (long long)(use.rLen + use.hLen), (long long)psd);
+                     "%s.rLen + %s.hLen is %lld; with %lld PSD entr%s it can be at most %lld.",
+                     kname, kname, (long long)(use.rLen + use.hLen), (long long)entries,
+                     entries == 1 ? "y" : "ies", (long long)(entries + slack));
         // conechol's work area is sized from the largest orders in K.s (see below).
         if (conecholWork(t.rMaxn, t.hMaxn) > MAX32)
             tooLarge(module, kname, "the work area for the largest PSD block");
@@ -191,7 +234,7 @@ void checkCone(const char* module, const mxArray* K, const char* kname, int need
     // conechol sizes its scratch from rMaxn and hMaxn and reads them for nothing else.  Larger
     // precomputed maxima than the blocks need change no result, so they are cut to the largest
     // orders in K.s: a small x with generous maxima never asks for megabytes of scratch.
-    if (needs & CONE_PSD) {
+    if (psd) {
         k->rMaxn = (int)std::min<int64_t>(k->rMaxn, t.rMaxn);
         k->hMaxn = (int)std::min<int64_t>(k->hMaxn, t.hMaxn);
     }

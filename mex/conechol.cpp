@@ -95,8 +95,8 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     checkArgCount(MODULE, nlhs, 4, nrhs, 2);
     checkRealFull(MODULE, prhs[0], "x");
     checkCone(MODULE, prhs[1], "K", CONE_LORENTZ | CONE_PSD, &k);
-    checkMinLength(MODULE, prhs[0], "x",
-                   static_cast<int64_t>(k.lN) + k.qEntries + k.rEntries + k.hEntries);
+    const int64_t xNeed = static_cast<int64_t>(k.lN) + k.qEntries + k.rEntries + k.hEntries;
+    checkMinLength(MODULE, prhs[0], "x", xNeed, "K needs %lld", static_cast<long long>(xNeed));
 
     const bool pivot = nlhs == 4;
     const int psdLen = k.rEntries + k.hEntries, permLen = k.rLen + k.hLen;

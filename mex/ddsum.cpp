@@ -21,9 +21,10 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
         argError(MODULE, "badSize", "h has %lld rows; at most 2^31 - 1 are supported.",
                  (long long)rows);
     // h with m rows but no columns holds no values to read.
-    checkMinLength(MODULE, prhs[0], "h", rows);
-    checkMinLength(MODULE, prhs[1], "l", rows);
-    checkMinLength(MODULE, prhs[2], "y", rows);
+    const long long r = rows;
+    checkMinLength(MODULE, prhs[0], "h", rows, "it has %lld row%s", r, plural(rows));
+    checkMinLength(MODULE, prhs[1], "l", rows, "h has %lld row%s", r, plural(rows));
+    checkMinLength(MODULE, prhs[2], "y", rows, "h has %lld row%s", r, plural(rows));
 
     const int m = static_cast<int>(rows);
     const double* l = mxGetPr(prhs[1]);

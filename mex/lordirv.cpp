@@ -17,7 +17,8 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     checkCone(MODULE, prhs[7], "K", CONE_LORENTZ, &k);
     const int64_t need[7] = {(int64_t)k.lN + k.qEntries, k.qN, (int64_t)k.lN + k.qEntries, k.qN,
                              k.qEntries, (int64_t)k.lN + 2 * (int64_t)k.qN, k.qN};
-    for (int i = 0; i < 7; ++i) checkMinLength(MODULE, prhs[i], names[i], need[i]);
+    for (int i = 0; i < 7; ++i)
+        checkMinLength(MODULE, prhs[i], names[i], need[i], "K needs %lld", (long long)need[i]);
 
     const double* p = mxGetPr(prhs[0]);
     const double* a = mxGetPr(prhs[1]);

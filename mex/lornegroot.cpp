@@ -13,8 +13,9 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     checkRealFull(MODULE, prhs[0], "x");
     checkRealFull(MODULE, prhs[1], "d");
     checkCone(MODULE, prhs[2], "K", CONE_LORENTZ, &k);
-    checkMinLength(MODULE, prhs[0], "x", (int64_t)k.lN + k.qEntries);
-    checkMinLength(MODULE, prhs[1], "d", k.qN);
+    checkMinLength(MODULE, prhs[0], "x", (int64_t)k.lN + k.qEntries, "K needs %lld",
+                   (long long)k.lN + k.qEntries);
+    checkMinLength(MODULE, prhs[1], "d", k.qN, "K has %d Lorentz block%s", k.qN, plural(k.qN));
 
     const double* x = mxGetPr(prhs[0]);
     const double* d = mxGetPr(prhs[1]);

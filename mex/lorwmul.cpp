@@ -15,9 +15,10 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     checkRealFull(MODULE, prhs[1], "s");
     checkRealFull(MODULE, prhs[2], "z");
     checkCone(MODULE, prhs[3], "K", CONE_LORENTZ, &k);
-    checkMinLength(MODULE, prhs[0], "p", (int64_t)k.lN + k.qEntries);
-    checkMinLength(MODULE, prhs[1], "s", k.qN);
-    checkMinLength(MODULE, prhs[2], "z", k.qEntries);
+    checkMinLength(MODULE, prhs[0], "p", (int64_t)k.lN + k.qEntries, "K needs %lld",
+                   (long long)k.lN + k.qEntries);
+    checkMinLength(MODULE, prhs[1], "s", k.qN, "K has %d Lorentz block%s", k.qN, plural(k.qN));
+    checkMinLength(MODULE, prhs[2], "z", k.qEntries, "K needs %d", k.qEntries);
 
     const double* p = mxGetPr(prhs[0]);
     const double* s = mxGetPr(prhs[1]);

@@ -23,25 +23,63 @@ void argError(const char* module, const char* mnemonic, const char* fmt, ...)
     std::abort();  // not reached: the host leaves the module from mexErrMsgIdAndTxt
 }
 
+namespace {
+
+// Whether the article before the number n is "an": "an 8x1", "an 11x1", "an 18000x1".
+bool anBefore(long long n)
+{
+    char d[24];
+    const int len = std::snprintf(d, sizeof d, "%lld", n);
+    return d[0] == '8' || (len % 3 == 2 && d[0] == '1' && (d[1] == '1' || d[1] == '8'));
+}
+
+}  // namespace
+
+const char* describeArray(const mxArray* a, char* buf, size_t size)
+{
+    const mxClassID c = mxGetClassID(a);
+    // The data pointer before the dimensions, as in elementCount: a lazy host value (a range)
+    // is built by it.  Cells and structs have no data to take.
+    if (holdsNumbers(c)) (void)mxGetData(a);
+    const long long m = asInt64(mxGetM(a)), n = asInt64(mxGetN(a));
+    if (c == mxSTRUCT_CLASS) {
+        std::snprintf(buf, size, "%s %lldx%lld struct", anBefore(m) ? "an" : "a", m, n);
+    } else {
+        std::snprintf(buf, size, "%s %lldx%lld %s%s%s array", anBefore(m) ? "an" : "a", m, n,
+                      mxIsSparse(a) ? "sparse " : "", mxIsComplex(a) ? "complex " : "",
+                      mxGetClassName(a));
+    }
+    return buf;
+}
+
 void checkArgCount(const char* module, int nlhs, int maxOut, int nrhs, int nIn)
 {
     if (nrhs != nIn)
-        argError(module, "nargin", "takes %d inputs; it was given %d.", nIn, nrhs);
+        argError(module, "nargin", "takes %d input%s; it was given %d.", nIn, plural(nIn), nrhs);
     if (nlhs > maxOut)
-        argError(module, "nargout", "has at most %d output%s; %d were requested.", maxOut,
-                 maxOut == 1 ? "" : "s", nlhs);
+        argError(module, "nargout", "has at most %d output%s; %d %s requested.", maxOut,
+                 plural(maxOut), nlhs, nlhs == 1 ? "was" : "were");
 }
 
 void checkRealFull(const char* module, const mxArray* a, const char* name)
 {
-    if (!mxIsDouble(a) || mxIsComplex(a) || mxIsSparse(a))
-        argError(module, "notDouble", "%s must be a real full double array.", name);
+    if (!mxIsDouble(a) || mxIsComplex(a) || mxIsSparse(a)) {
+        char got[96];
+        argError(module, "notDouble", "%s must be a real full double array; it is %s.", name,
+                 describeArray(a, got, sizeof got));
+    }
 }
 
-void checkMinLength(const char* module, const mxArray* a, const char* name, int64_t need)
+void checkMinLength(const char* module, const mxArray* a, const char* name, int64_t need,
+                    const char* why, ...)
 {
-    int64_t have = elementCount(a);
-    if (have < need)
-        argError(module, "tooShort", "%s has %lld elements; the cone structure needs %lld.", name,
-                 (long long)have, (long long)need);
+    const int64_t have = elementCount(a);
+    if (have >= need) return;
+    char reason[256];
+    va_list ap;
+    va_start(ap, why);
+    std::vsnprintf(reason, sizeof reason, why, ap);
+    va_end(ap);
+    argError(module, "tooShort", "%s has %lld element%s; %s.", name, (long long)have,
+             plural(have), reason);
 }

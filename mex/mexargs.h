@@ -22,7 +22,30 @@
 #include <type_traits>
 
 // Raises "<module>:<mnemonic>" with a printf-style message.
-[[noreturn]] void argError(const char* module, const char* mnemonic, const char* fmt, ...);
+[[noreturn]] void argError(const char* module, const char* mnemonic, const char* fmt, ...)
+    __attribute__((format(printf, 3, 4)));
+
+// "s" unless n is 1: "1 element", "2 elements", "0 elements".
+inline const char* plural(int64_t n) { return n == 1 ? "" : "s"; }
+
+// Whether arrays of class c hold numbers the host's mxGetData and mxGetScalar read (numeric,
+// logical and char arrays); cells, structs and the classes a host adds (function handles,
+// objects) do not.
+inline bool holdsNumbers(mxClassID c)
+{
+    switch (c) {
+    case mxLOGICAL_CLASS: case mxCHAR_CLASS: case mxDOUBLE_CLASS: case mxSINGLE_CLASS:
+    case mxINT8_CLASS: case mxUINT8_CLASS: case mxINT16_CLASS: case mxUINT16_CLASS:
+    case mxINT32_CLASS: case mxUINT32_CLASS: case mxINT64_CLASS: case mxUINT64_CLASS:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// What the caller passed, for a message: "a 1x1 struct", "a 6x1 int32 array", "an 8x1 sparse
+// complex double array".  Writes at most size bytes to buf and returns buf.
+const char* describeArray(const mxArray* a, char* buf, size_t size);
 
 // Exactly nIn inputs and at most maxOut outputs.
 void checkArgCount(const char* module, int nlhs, int maxOut, int nrhs, int nIn);
@@ -30,8 +53,10 @@ void checkArgCount(const char* module, int nlhs, int maxOut, int nrhs, int nIn);
 // a is a real, full (not sparse) double array.
 void checkRealFull(const char* module, const mxArray* a, const char* name);
 
-// a holds at least need elements.
-void checkMinLength(const char* module, const mxArray* a, const char* name, int64_t need);
+// a holds at least need elements.  The message says how many it holds and then, formatted
+// from why, what asks for more: "x has 5 elements; K needs 6."
+void checkMinLength(const char* module, const mxArray* a, const char* name, int64_t need,
+                    const char* why, ...) __attribute__((format(printf, 5, 6)));
 
 // What a module needs of the cone structure beyond sound fields.
 enum ConeNeeds {
@@ -39,10 +64,13 @@ enum ConeNeeds {
     CONE_PSD = 2       // walks the PSD blocks: orders, rsdpN, and the PSD totals
 };
 
-// Checks that K is a struct whose fields conepars reads are real full double arrays, that
-// every scalar and every size the module uses is finite, non-negative and fits in 32 bits,
-// that no count, total or scratch size overflows 32 bits, and that precomputed fields, when
-// all six are present, cover what the size lists need; then fills *k with conepars.
+// Checks that K is a struct (an empty struct array is the empty cone) whose size lists and
+// blkstart, which conepars takes the data of, are real full double arrays; that every scalar
+// the module uses holds a count (any class mxGetScalar reads: double, single, integer,
+// logical); that every size the module walks is a count; that no count, total or scratch size
+// overflows 32 bits; and that the precomputed fields the module uses, when all six are
+// present, cover what the size lists need.  Fields the module does not use are not checked.
+// Then fills *k with conepars.
 void checkCone(const char* module, const mxArray* K, const char* name, int needs, coneInfo* k);
 
 // Doubles of conechol's work area for the largest real and complex orders: the diagonal work

@@ -24,8 +24,11 @@ const mxArray* needField(const mxArray* s, const char* name)
 
 void checkSparse(const mxArray* a, const char* name)
 {
-    if (!mxIsSparse(a) || mxIsComplex(a))
-        argError(MODULE, "notSparse", "%s must be a real sparse matrix.", name);
+    if (!mxIsSparse(a) || mxIsComplex(a)) {
+        char got[96];
+        argError(MODULE, "notSparse", "%s must be a real sparse matrix; it is %s.", name,
+                 describeArray(a, got, sizeof got));
+    }
 }
 
 // Column starts that begin at 0, never fall and stay within the storage.  The host's indices
@@ -46,8 +49,11 @@ int64_t partition(const double* x, int64_t i) { return static_cast<int64_t>(x[i]
 void checkArgs(int nlhs, int nrhs, const mxArray* prhs[])
 {
     checkArgCount(MODULE, nlhs, 1, nrhs, 2);
-    if (!mxIsStruct(prhs[0]) || mxGetNumberOfElements(prhs[0]) < 1)
-        argError(MODULE, "notStruct", "Lstruct must be a non-empty struct.");
+    if (!mxIsStruct(prhs[0]) || mxGetNumberOfElements(prhs[0]) < 1) {
+        char got[96];
+        argError(MODULE, "notStruct", "Lstruct must be a non-empty struct; it is %s.",
+                 describeArray(prhs[0], got, sizeof got));
+    }
     const mxArray* L = needField(prhs[0], "L");
     const mxArray* xs = needField(prhs[0], "xsuper");
     const mxArray* B = prhs[1];
@@ -57,11 +63,15 @@ void checkArgs(int nlhs, int nrhs, const mxArray* prhs[])
 
     // Sizes: m and n + 1 are 32-bit counts, L is m-by-m.
     const int64_t m = asInt64(mxGetM(B)), n = asInt64(mxGetN(B));
-    if (mxGetM(L) != mxGetN(L)) argError(MODULE, "badSize", "Lstruct.L must be square.");
-    if (asInt64(mxGetM(L)) != m)
-        argError(MODULE, "badSize", "B must have as many rows as Lstruct.L (%lld), not %lld.",
-                 LL(asInt64(mxGetM(L))), LL(m));
-    if (m > MAX32 || n >= MAX32) argError(MODULE, "badSize", "B is too large for 32-bit counts.");
+    const int64_t lm = asInt64(mxGetM(L)), ln = asInt64(mxGetN(L));
+    if (lm != ln) argError(MODULE, "badSize", "Lstruct.L must be square; it is %lldx%lld.", LL(lm), LL(ln));
+    if (lm != m)
+        argError(MODULE, "badSize", "B has %lld row%s; Lstruct.L has %lld.", LL(m), plural(m),
+                 LL(lm));
+    if (m > MAX32 || n >= MAX32)
+        argError(MODULE, "badSize",
+                 "B is %lldx%lld; 32-bit counts allow at most 2^31 - 1 rows and 2^31 - 2 columns.",
+                 LL(m), LL(n));
 
     // B: consistent columns, rows ascending within 0..m-1.
     checkColumnStarts(B, n, "badPattern", "B");
@@ -79,10 +89,11 @@ void checkArgs(int nlhs, int nrhs, const mxArray* prhs[])
     const int64_t count = elementCount(xs);
     const double* x = mxGetPr(xs);
     if (count < 1)
-        argError(MODULE, "tooShort", "Lstruct.xsuper is empty; it needs m + 1 >= 1 entries.");
-    if (count > m + 1)
-        argError(MODULE, "badPartition", "Lstruct.xsuper has more than m + 1 = %lld entries.",
+        argError(MODULE, "tooShort", "Lstruct.xsuper is empty; it must rise from 1 to m + 1 = %lld.",
                  LL(m + 1));
+    if (count > m + 1)
+        argError(MODULE, "badPartition", "Lstruct.xsuper has %lld entries; m + 1 = %lld is the most.",
+                 LL(count), LL(m + 1));
     for (int64_t i = 0; i < count; ++i)
         if (!(x[i] >= 1.0 && x[i] < static_cast<double>(m) + 2.0) ||
             (i == 0 && partition(x, 0) != 0) || (i > 0 && partition(x, i) <= partition(x, i - 1)))

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -103,4 +104,110 @@ TEST(Conepars, PrecomputedFieldsNeedAllSix)
 
     // Without blkstart every derived value is computed, replacing what was read.
     expectDerived(parse(precomputed(false)), {2, 4, 7, 2, 1, 2, 2, 4, 3, 3, 18});
+}
+
+// Fields no module walk uses reach conepars unchecked: whatever they hold is read without an
+// out-of-range conversion (UBSan watches in the sanitized build) and without a read the host
+// flags, and the values the walks use stay those of the plain cone.
+TEST(Conepars, UncheckedFieldsReadSafely)
+{
+    auto base = [] {
+        return fields(std::pair{"l", t::scalar(2)}, std::pair{"q", t::row({3, 4})},
+                      std::pair{"s", t::row({2, 3})}, std::pair{"rsdpN", t::scalar(1)});
+    };
+    auto with = [&](const char* name, Array v) {
+        Fields f = base();
+        f.emplace_back(name, std::move(v));
+        return f;
+    };
+    const Derived plain = {2, 4, 7, 2, 1, 2, 2, 4, 3, 3, 18};
+    struct Case {
+        const char* what;
+        Fields K;
+        int fN;
+    };
+    Case cases[] = {
+        {"K.f = 1e300", with("f", t::scalar(1e300)), INT_MAX},
+        {"K.f = -1e300", with("f", t::scalar(-1e300)), INT_MIN},
+        {"K.f = NaN", with("f", t::scalar(NAN)), 0},
+        {"K.f = -1", with("f", t::scalar(-1)), -1},
+        {"K.f = []", with("f", t::empty()), 0},
+        {"K.f a cell", with("f", Array(mxCreateCellMatrix(1, 1))), 0},
+        {"K.f a struct", with("f", t::structOf({})), 0},
+        {"K.f int8", with("f", t::numeric(mxINT8_CLASS, 1, 1)), 0},
+        {"K.rLen = [] without blkstart", with("rLen", t::empty()), 0},
+        {"K.rLen = 1e300 without blkstart", with("rLen", t::scalar(1e300)), 0},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        coneInfo k = parse(std::move(c.K));
+        EXPECT_EQ(k.fN, c.fN);
+        EXPECT_EQ(k.lN, 2);
+        expectDerived(k, plain);
+        EXPECT_TRUE(mexhost::takeOutsideViolations().empty());
+    }
+
+    // All five precomputed scalars unusable but present, with blkstart: each is read as it
+    // saturates; blkstart's parts likewise.
+    Fields f = base();
+    for (const char* name : {"rLen", "hLen", "qMaxn"}) f.emplace_back(name, t::empty());
+    f.emplace_back("rMaxn", t::scalar(NAN));
+    f.emplace_back("hMaxn", t::scalar(-1e300));
+    f.emplace_back("blkstart", t::row({3, NAN, NAN, 1e300, -1e300, 4}));
+    coneInfo k = parse(std::move(f));
+    EXPECT_EQ(k.rLen, 0);
+    EXPECT_EQ(k.rMaxn, 0);
+    EXPECT_EQ(k.hMaxn, INT_MIN);
+    EXPECT_EQ(k.qEntries, INT_MAX);
+    EXPECT_EQ(k.rEntries, INT_MIN);
+    EXPECT_EQ(k.hEntries, INT_MAX);
+    EXPECT_TRUE(mexhost::takeOutsideViolations().empty());
+
+    // PSD orders no Lorentz walk reads: their totals saturate per order and wrap in the sums.
+    k = parse(fields(std::pair{"q", t::row({3})}, std::pair{"s", t::row({NAN, 1e300, -5, 2})}));
+    EXPECT_EQ(k.qEntries, 3);
+    EXPECT_EQ(k.sN, 4);
+    EXPECT_EQ(k.rMaxn, INT_MAX);
+}
+
+// Scalars are read as the host's mxGetScalar reads them: the first element as a double,
+// whatever the numeric class.
+TEST(Conepars, ScalarsOfAnyNumericClass)
+{
+    auto one = [](mxClassID cls, double v) {
+        Array a = t::numeric(cls, 1, 1);
+        void* p = mxGetData(a.get());
+        switch (cls) {
+        case mxUINT8_CLASS: *static_cast<uint8_t*>(p) = (uint8_t)v; break;
+        case mxINT32_CLASS: *static_cast<int32_t*>(p) = (int32_t)v; break;
+        case mxSINGLE_CLASS: *static_cast<float*>(p) = (float)v; break;
+        default: ADD_FAILURE() << "class not covered";
+        }
+        return a;
+    };
+    coneInfo k = parse(fields(std::pair{"l", one(mxINT32_CLASS, 5)},
+                              std::pair{"s", t::row({2, 3})},
+                              std::pair{"rsdpN", one(mxUINT8_CLASS, 1)}));
+    EXPECT_EQ(k.lN, 5);
+    EXPECT_EQ(k.rsdpN, 1);
+    EXPECT_EQ(k.hEntries, 18);
+    k = parse(fields(std::pair{"l", one(mxSINGLE_CLASS, 2.75)}));
+    EXPECT_EQ(k.lN, 2);
+    EXPECT_TRUE(mexhost::takeOutsideViolations().empty());
+}
+
+// An empty struct array has no element 0: every field is absent and the cone is empty, and no
+// field of it is read (the host flags a read at index 0 there).
+TEST(Conepars, EmptyStructArrayIsTheEmptyCone)
+{
+    const char* names[] = {"l", "q", "s"};
+    for (int nfields : {0, 3}) {
+        Array K(mxCreateStructMatrix(nfields ? 1 : 0, 0, nfields, names));
+        coneInfo k;
+        conepars(K.get(), &k);
+        EXPECT_EQ(k.lN, 0);
+        EXPECT_EQ(k.fN, 0);
+        expectDerived(k, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+        EXPECT_TRUE(mexhost::takeOutsideViolations().empty());
+    }
 }

@@ -456,6 +456,28 @@ TEST(Conechol, BadInputsAreRejected)
             f.emplace_back("blkstart", t::row({0, 99, 2, 6}));
             add("rLen far past the orders", 4, t::col(six), t::structOf(std::move(f)), "conechol:badCone");
         }
+        {
+            // conechol uses the precomputed rLen, hLen, rMaxn and hMaxn, and every part of
+            // blkstart: each must hold a count.
+            auto broken = [](const char* name, Array v, const Vec& blk) {
+                std::vector<std::pair<std::string, Array>> f;
+                const std::pair<const char*, double> scalars[] = {
+                    {"q", 2}, {"s", 2}, {"rsdpN", 1}, {"rLen", 2}, {"hLen", 0},
+                    {"qMaxn", 2}, {"rMaxn", 2}, {"hMaxn", 0}};
+                for (const auto& sc : scalars)
+                    if (std::string(sc.first) == name) f.emplace_back(sc.first, std::move(v));
+                    else f.emplace_back(sc.first, t::scalar(sc.second));
+                f.emplace_back("blkstart", t::row(blk));
+                return t::structOf(std::move(f));
+            };
+            const Vec blk = {0, 99, 2, 6};
+            add("precomputed rLen empty", 4, t::col(six), broken("rLen", t::empty(), blk), "conechol:badCone");
+            add("precomputed hLen NaN", 4, t::col(six), broken("hLen", t::scalar(NaN), blk), "conechol:badCone");
+            add("precomputed rMaxn a cell", 4, t::col(six),
+                broken("rMaxn", Array(mxCreateCellMatrix(1, 1)), blk), "conechol:badCone");
+            add("blkstart real PSD part NaN", 4, t::col(six), broken("hMaxn", t::scalar(0), {0, 99, 2, NaN}),
+                "conechol:badCone");
+        }
     }
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -230,14 +230,31 @@ TEST(LorentzModules, BadCallsRaiseClearErrors)
     Array good = K(), shortX = t::col({0, 3, 1, 1, 2}), shortD = t::col({1});
     Array shortZ = t::col({1, 2, 3, 4}), i32 = t::numeric(mxINT32_CLASS, 6, 1);
     Array cplx = t::numeric(mxDOUBLE_CLASS, 6, 1, mxCOMPLEX), sp = t::sparse(6, 1, {0, 1}, {0});
-    Array notStruct = t::col({3, 2}), emptyStruct(mxCreateStructMatrix(0, 0, 0, nullptr));
+    Array notStruct = t::col({3, 2}), cellK(mxCreateCellMatrix(1, 1));
     Array kNeg = with("q", t::row({3, -2})), kNan = with("q", t::row({3, NAN}));
     Array kHalf = with("q", t::row({3, 0.5})), kHuge = with("q", t::row({3, 3e9}));
     Array kSum = with("q", t::row({2147483647.0, 2})), kLInf = cone(std::pair{"l", t::scalar(INFINITY)});
     Array kLEmpty = cone(std::pair{"l", t::empty()}, std::pair{"q", t::row({3})});
     Array kQInt = cone(std::pair{"q", t::numeric(mxINT32_CLASS, 1, 2)});
-    Array kSNan = with("s", t::row({NAN}));
-    Array kFNeg = with("f", t::scalar(-1));
+    // Scalars the walks use must hold a count that mxGetScalar can read.
+    Array kLCell = cone(std::pair{"l", Array(mxCreateCellMatrix(1, 1))}, std::pair{"q", t::row({3, 2})});
+    Array kRsdpEmpty = cone(std::pair{"q", t::row({3, 2})}, std::pair{"s", t::row({2})},
+                            std::pair{"rsdpN", t::empty()});
+    Array minusOne = t::numeric(mxINT8_CLASS, 1, 1);
+    *static_cast<int8_t*>(mxGetData(minusOne.get())) = -1;
+    Array kRsdpInt = cone(std::pair{"q", t::row({3, 2})}, std::pair{"s", t::row({2})},
+                          std::pair{"rsdpN", std::move(minusOne)});
+    // blkstart's Lorentz part, which the walks use, must be a count.
+    Array kBlkNan = cone(std::pair{"q", t::row({3, 2})}, std::pair{"rLen", t::scalar(0)},
+                         std::pair{"hLen", t::scalar(0)}, std::pair{"qMaxn", t::scalar(3)},
+                         std::pair{"rMaxn", t::scalar(0)}, std::pair{"hMaxn", t::scalar(0)},
+                         std::pair{"blkstart", t::row({1, 4, 6, NAN})});
+    // blkstart and the size lists are read as doubles, whatever the module.
+    Array kBlkInt = cone(std::pair{"q", t::row({3, 2})}, std::pair{"rLen", t::scalar(0)},
+                         std::pair{"hLen", t::scalar(0)}, std::pair{"qMaxn", t::scalar(3)},
+                         std::pair{"rMaxn", t::scalar(0)}, std::pair{"hMaxn", t::scalar(0)},
+                         std::pair{"blkstart", t::numeric(mxINT32_CLASS, 1, 4)});
+    Array kSInt = with("s", t::numeric(mxINT32_CLASS, 1, 1));
     // rsdpN past the PSD blocks: conepars reads K.s (here absent) that far in every module.
     Array kRsdp = with("rsdpN", t::scalar(2)), kRsdpS = cone(std::pair{"q", t::row({3, 2})},
                                                                std::pair{"l", t::scalar(1)},
@@ -264,7 +281,7 @@ TEST(LorentzModules, BadCallsRaiseClearErrors)
         {"x complex", 1, {cplx.get(), d.get(), good.get()}, "notDouble"},
         {"x sparse", 1, {sp.get(), d.get(), good.get()}, "notDouble"},
         {"K not a struct", 1, {x.get(), d.get(), notStruct.get()}, "notStruct"},
-        {"K an empty struct array", 1, {x.get(), d.get(), emptyStruct.get()}, "notStruct"},
+        {"K a cell", 1, {x.get(), d.get(), cellK.get()}, "notStruct"},
         {"negative size", 1, {x.get(), d.get(), kNeg.get()}, "badCone"},
         {"NaN size", 1, {x.get(), d.get(), kNan.get()}, "badCone"},
         {"size truncating to 0", 1, {x.get(), d.get(), kHalf.get()}, "badCone"},
@@ -273,8 +290,12 @@ TEST(LorentzModules, BadCallsRaiseClearErrors)
         {"infinite K.l", 1, {x.get(), d.get(), kLInf.get()}, "badCone"},
         {"empty K.l", 1, {x.get(), d.get(), kLEmpty.get()}, "badCone"},
         {"integer K.q", 1, {x.get(), d.get(), kQInt.get()}, "badCone"},
-        {"NaN PSD order", 1, {x.get(), d.get(), kSNan.get()}, "badCone"},
-        {"negative K.f", 1, {x.get(), d.get(), kFNeg.get()}, "badCone"},
+        {"K.l a cell", 1, {x.get(), d.get(), kLCell.get()}, "badCone"},
+        {"empty K.rsdpN", 1, {x.get(), d.get(), kRsdpEmpty.get()}, "badCone"},
+        {"negative int8 K.rsdpN", 1, {x.get(), d.get(), kRsdpInt.get()}, "badCone"},
+        {"NaN in blkstart's Lorentz part", 1, {x.get(), d.get(), kBlkNan.get()}, "badCone"},
+        {"integer blkstart", 1, {x.get(), d.get(), kBlkInt.get()}, "badCone"},
+        {"integer K.s", 1, {x.get(), d.get(), kSInt.get()}, "badCone"},
         {"rsdpN without PSD blocks", 1, {x.get(), d.get(), kRsdp.get()}, "badCone"},
         {"rsdpN past K.s", 1, {x.get(), d.get(), kRsdpS.get()}, "badCone"},
         {"blkstart too short", 1, {x.get(), d.get(), kBlkShort.get()}, "badCone"},

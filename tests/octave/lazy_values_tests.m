@@ -34,6 +34,9 @@
 %!   "lordirv",             @() lordirv (3:-1:1, 4:4, 2:-1:0, 1:1, 3:5, 1:2, 2:2, struct ("q", 3:3));
 %!   "snodepattern xsuper", @() snodepattern (Ls, speye (m));
 %!   "ddsum",               @() ddsum (1:3, 1:3, 1:3);
+%!   "K scalars, K.f",      @() lornegroot (3:-1:1, 2:2, struct ("l", 0:1, "q", 3:3, "f", 1:2, "s", 1:2, "rsdpN", 1:2));
+%!   "K precomputed",       @() conechol ([3; 1; 1; 4; 0; 0; 0; 0; 0], struct ("q", 3:3, "s", 1:1, "rLen", 1:2, "hLen", 0:1, ...
+%!                                "qMaxn", 3:4, "rMaxn", 1:2, "hMaxn", 0:1, "blkstart", 1:3:10));
 %! };
 %! for i = 1:rows (calls)
 %!   growth = growth_kb (calls{i, 2}, 1e5);
