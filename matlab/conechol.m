@@ -26,9 +26,10 @@ function varargout = conechol (varargin)
 %              block.  The imaginary diagonal of a complex block is never
 %              read.
 %     K        cone structure.  Uses l, q, s and rsdpN, and the precomputed
-%              fields when all six are present (see below).  K.f and K.r must
-%              be well-formed, but nothing is skipped for them: x starts with
-%              its linear part.
+%              fields when all six are present (see below).  K.r must be a
+%              real double array (its sizes are counted, never walked); K.f
+%              is not used at all and may hold anything.  Nothing is skipped
+%              for either: x starts with its linear part.
 %
 %   Outputs
 %     d        numel(K.q)-by-1: d(i) = sqrt((x1^2 - |x2|^2)/2) for Lorentz

@@ -28,8 +28,9 @@ function varargout = lordirv (varargin)
 %     lambda  K.l + 2*numel(K.q) elements: the first K.l are skipped, then
 %             one pair (l1, l2) per Lorentz block.
 %     delta   numel(K.q) elements.
-%     K       cone structure.  Uses l and q; its other fields (f, r, s and
-%             rsdpN) must be well-formed but do not change the result.
+%     K       cone structure.  Uses l and q; its other fields do not change the result:
+%             K.r and K.s must be real double arrays and K.rsdpN at most
+%             numel(K.s), since they are read, and K.f may hold anything.
 %             Nothing is skipped for K.f.  For the precomputed fields see
 %             below.
 %   All inputs are real full double arrays.

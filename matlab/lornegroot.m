@@ -19,8 +19,9 @@ function varargout = lornegroot (varargin)
 %         elements; its first K.l entries (the linear part) are skipped.
 %     d   real full double vector, numel(K.q) elements: d(i) belongs to
 %         Lorentz block i.
-%     K   cone structure.  Uses l and q; its other fields (f, r, s and
-%         rsdpN) must be well-formed but do not change the result.  Nothing
+%     K   cone structure.  Uses l and q; its other fields do not change the result:
+%         K.r and K.s must be real double arrays and K.rsdpN at most
+%         numel(K.s), since they are read, and K.f may hold anything.  Nothing
 %         is skipped for K.f.  For the precomputed fields see below.
 %
 %   Output

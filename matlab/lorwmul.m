@@ -18,8 +18,9 @@ function varargout = lorwmul (varargin)
 %         Lorentz block i.
 %     z   real full double Lorentz-part vector, at least sum(K.q) elements:
 %         only the Lorentz blocks, block 1 from z(1), no linear part.
-%     K   cone structure.  Uses l and q; its other fields (f, r, s and
-%         rsdpN) must be well-formed but do not change the result.  Nothing
+%     K   cone structure.  Uses l and q; its other fields do not change the result:
+%         K.r and K.s must be real double arrays and K.rsdpN at most
+%         numel(K.s), since they are read, and K.f may hold anything.  Nothing
 %         is skipped for K.f.  For the precomputed fields see below.
 %
 %   Output

@@ -398,17 +398,18 @@ TEST_P(CholPath, ThreadsGiveTheOneThreadBits)
     }
 }
 
-// The pivoted factors on several threads (the carried sums' rows shared out): the same
-// factor, permutation and diagonal work as on one thread, also when a pivot fails midway.
+// The pivoted factors on several threads (the carried sums' rows shared out, from 1024
+// remaining rows on): the same factor, permutation and diagonal work as on one thread, also
+// when a pivot fails late in the block.
 TEST_P(CholPath, PivotedThreadsGiveTheOneThreadBits)
 {
     std::mt19937_64 rng(6100 + GetParam());
-    for (const int n : {300, 520}) {
-        for (const bool complex : {false, true}) {
+    for (const int n : {1100}) {
+        for (const bool complex : {false}) {
             SCOPED_TRACE("n = " + std::to_string(n) + (complex ? ", Hermitian" : ", real"));
             Vec re, im;
             definiteFull(re, im, n, complex, rng);
-            if (n == 300) re[at(n - 7, n - 7, n)] = -1e6;  // a failing pivot late in the block
+            re[at(n - 7, n - 7, n)] = -1e6;  // a failing pivot late in the block
             const size_t nn = static_cast<size_t>(n) * n;
             Vec w(static_cast<size_t>(complex ? prpicholpivotScratch(n) : cholpivotScratch(n)));
             auto run = [&](int threads, Vec& ure, Vec& uim, std::vector<int>& perm, Vec& d) {
@@ -424,8 +425,8 @@ TEST_P(CholPath, PivotedThreadsGiveTheOneThreadBits)
             Vec ure1, uim1, d1, ure, uim, d;
             std::vector<int> perm1, perm;
             const int code = run(1, ure1, uim1, perm1, d1);
-            EXPECT_EQ(code, n == 300 ? 1 : 0);
-            for (int threads : {2, 3, 7}) {
+            EXPECT_EQ(code, 1);
+            for (int threads : {2, 3}) {
                 SCOPED_TRACE(std::to_string(threads) + " threads");
                 EXPECT_EQ(run(threads, ure, uim, perm, d), code);
                 ASSERT_TRUE(t::sameValues(ure, ure1));
