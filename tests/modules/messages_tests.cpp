@@ -13,13 +13,7 @@ namespace {
 using t::Array;
 using Fields = std::vector<std::pair<std::string, Array>>;
 
-template <typename... A>
-Array cone(A&&... a)
-{
-    Fields f;
-    (f.emplace_back(std::forward<A>(a)), ...);
-    return t::structOf(std::move(f));
-}
+using t::cone;
 
 }  // namespace
 

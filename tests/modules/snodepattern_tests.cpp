@@ -410,15 +410,21 @@ TEST(Snodepattern, CapacityOverflowRefused)
 // the tree: every column its own supernode, so each column reaches only its own rows.
 TEST(Snodepattern, ShallowForestsAreNotRefused)
 {
-    // speye(46400): the result is the identity, and the buffer never grows.
-    {
-        const int m = 46400;
+    // The identity of order m as L's pattern, each column its own supernode.
+    auto identity = [](int m, std::vector<double>& xsuper) {
         ref::Pattern I;
         I.m = I.n = m;
         for (int j = 1; j <= m; ++j) I.jc.push_back(j);
         for (int i = 0; i < m; ++i) I.ir.push_back(i);
-        std::vector<double> xsuper;
+        xsuper.clear();
         for (int s = 1; s <= m + 1; ++s) xsuper.push_back(s);
+        return I;
+    };
+    // speye(46400): the result is the identity, and the buffer never grows.
+    {
+        const int m = 46400;
+        std::vector<double> xsuper;
+        const ref::Pattern I = identity(m, xsuper);
         t::Array Ls = factor(I, xsuper);
         t::Array B = sparseOf(I);
         t::Result r = t::call(MOD, 1, {Ls.get(), B.get()});
@@ -429,12 +435,8 @@ TEST(Snodepattern, ShallowForestsAreNotRefused)
     // 11000 columns of B with one entry in the last of 10^5 rows: 11000 entries.
     {
         const int m = 100000, n = 11000;
-        ref::Pattern I;
-        I.m = I.n = m;
-        for (int j = 1; j <= m; ++j) I.jc.push_back(j);
-        for (int i = 0; i < m; ++i) I.ir.push_back(i);
         std::vector<double> xsuper;
-        for (int s = 1; s <= m + 1; ++s) xsuper.push_back(s);
+        const ref::Pattern I = identity(m, xsuper);
         std::vector<int> jc(n + 1), ir(n, m - 1);
         for (int j = 0; j <= n; ++j) jc[j] = j;
         t::Array Ls = factor(I, xsuper);

@@ -68,6 +68,15 @@ inline Array structOf(std::vector<std::pair<std::string, Array>> fields)
     return s;
 }
 
+// A 1-by-1 struct from (name, array) pairs: cone(std::make_pair("q", t::scalar(3)), ...).
+template <typename... A>
+inline Array cone(A&&... a)
+{
+    std::vector<std::pair<std::string, Array>> f;
+    (f.emplace_back(std::forward<A>(a)), ...);
+    return structOf(std::move(f));
+}
+
 #ifdef MODULE_DIR
 inline const mexhost::Module& module(const std::string& name)
 {
