@@ -8,9 +8,24 @@
 # Right after the builds, the check that no fused multiply-add is in any built code and that
 # the sources keep contraction off themselves when built without our flags
 # (scripts/check_nofma.sh).
+# Last, the other platforms, cross-built and run under emulation (scripts/cross.sh): aarch64
+# Linux under qemu with GCC and Clang, Windows x86-64 with MinGW-w64 under wine, their bits
+# compared with the native ones.  At the end (or at a failure) one line per platform run:
+# "platform NAME: N passed, M failed".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
+source scripts/platforms.sh
+export PLATFORM_SUMMARY
+PLATFORM_SUMMARY=$(mktemp)
+summary() {
+    if [ -s "$PLATFORM_SUMMARY" ]; then
+        echo "== platforms"
+        cat "$PLATFORM_SUMMARY"
+    fi
+    rm -f "$PLATFORM_SUMMARY"
+}
+trap summary EXIT
 need_packages cmake make g++ libgtest-dev octave liboctave-dev clang libclang-rt-14-dev valgrind
 
 jobs=$(nproc)
@@ -44,7 +59,11 @@ echo "== memcheck: the Octave builds under valgrind"
 bash scripts/memcheck.sh
 echo "== plain build: kernels, modules through the embedded host, modules inside Octave"
 ctest --test-dir build --output-on-failure
+platform_record "linux-x86-64 gcc (native)" build
 echo "== Clang build: kernels, modules through the embedded host, modules inside Octave"
 ctest --test-dir build/clang --output-on-failure -j "$jobs"
+platform_record "linux-x86-64 clang (native)" build/clang
 echo "== GCC and Clang builds: the same bits on every cross-host case"
 bash scripts/samebits.sh build/crosshost_cases.m build/clang/crosshost_cases.m
+echo "== other platforms: aarch64 under qemu, Windows under wine"
+bash scripts/cross.sh
