@@ -4,6 +4,7 @@ function plan = make_modules (outdir, varargin)
 %   make_modules(outdir)
 %   make_modules(outdir, name, ...)
 %   make_modules(..., '-n')
+%   make_modules(..., '-n', '-host', H)
 %   plan = make_modules(...)
 %
 %   Builds conechol, lornegroot, lorwmul, lordirv, snodepattern and ddsum from
@@ -17,16 +18,27 @@ function plan = make_modules (outdir, varargin)
 %   Results are bit-identical to a fixed order of double operations only
 %   when the compiler fuses no multiply and add, so the modules are compiled
 %   with -ffp-contract=off (GCC and Clang; another compiler is refused with a
-%   message) and a value-changing math flag in CXXFLAGS stops the build.
+%   message) and a value-changing math flag in CXXFLAGS stops the build.  On
+%   Windows, MATLAB's mex must use MinGW-w64: Microsoft's compiler is refused.
 %
 %   With '-n' nothing is compiled, copied or added to the path: the mex
 %   commands are printed instead (or only returned, when the output is taken).  The optional output lists, per module,
 %   its name, its sources (paths relative to this file's folder), the mex
-%   arguments and, under Octave, the CXXFLAGS the compiler runs with.
+%   arguments, under Octave the CXXFLAGS the compiler runs with, and the
+%   module file it makes.
+%
+%   With '-n', '-host', H plans for MATLAB as H describes it instead of for the
+%   MATLAB or Octave that runs make_modules: H.arch is what computer('arch')
+%   returns there ('glnxa64', 'maci64', 'maca64' or 'win64') and H.compiler
+%   what mex.getCompilerConfigurations('C++', 'Selected') returns (its Name
+%   and ShortName are read; empty when no compiler is set up).  This shows,
+%   for example, the Windows commands on a Linux machine.
 %
 %   Example
 %     make_modules                       % then: help conechol
 %     make_modules(tempname(), 'ddsum')  % one module into a fresh folder
+%     make_modules([], '-n', '-host', struct('arch', 'win64', 'compiler', ...
+%                  struct('Name', 'MinGW64 Compiler (C++)', 'ShortName', 'mingw64-g++')))
 %
 %   See also MEX, CONECHOL, LORNEGROOT, LORWMUL, LORDIRV, SNODEPATTERN, DDSUM.
 
@@ -37,10 +49,22 @@ function plan = make_modules (outdir, varargin)
   if (~ischar (outdir))
     error ('make_modules:badArgument', 'make_modules: the output folder must be a char row vector.');
   end
+  target = [];
+  at = find (cellfun (@(a) ischar (a) && strcmp (a, '-host'), varargin), 1);
+  if (~isempty (at))
+    if (at == numel (varargin) || ~isstruct (varargin{at+1}))
+      error ('make_modules:badArgument', 'make_modules: ''-host'' must be followed by a struct describing the host.');
+    end
+    target = varargin{at+1};
+    varargin(at:at+1) = [];
+  end
   if (~iscellstr (varargin))
     error ('make_modules:badArgument', 'make_modules: module names and ''-n'' must be char row vectors.');
   end
   dryrun = any (strcmp (varargin, '-n'));
+  if (~isempty (target) && ~dryrun)
+    error ('make_modules:badArgument', 'make_modules: ''-host'' only plans: use it with ''-n''.');
+  end
   names = varargin(~strcmp (varargin, '-n'));
   sources = module_sources ();
   all_names = fieldnames (sources)';
@@ -53,35 +77,48 @@ function plan = make_modules (outdir, varargin)
            unknown{1}, strjoin (all_names, ', '));
   end
 
-  octave = exist ('OCTAVE_VERSION', 'builtin') ~= 0;
+  octave = isempty (target) && exist ('OCTAVE_VERSION', 'builtin') ~= 0;
   if (octave)
     cxxflags = octave_cxxflags ();
+    ext = 'mex';
   else
-    flags = matlab_flags ();
+    if (isempty (target))
+      target = struct ('arch', computer ('arch'), ...
+                       'compiler', mex.getCompilerConfigurations ('C++', 'Selected'));
+    end
+    [flags, ext] = matlab_flags (target);
   end
 
   if (~dryrun)
     outdir = absolute_folder (outdir);
   end
-  plan = struct ('name', {}, 'sources', {}, 'args', {}, 'cxxflags', {});
+  plan = struct ('name', {}, 'sources', {}, 'args', {}, 'cxxflags', {}, 'output', {});
   for i = 1:numel (names)
     name = names{i};
     src = [{fullfile('mex', [name '.cpp'])}, sources.(name), {fullfile('host', 'mexversion.cpp')}];
     files = cellfun (@(f) fullfile (root, f), src, 'UniformOutput', false);
     % Only lib/ and mex/ are searched; mex.h must come from the host itself.
     incs = {['-I' fullfile(root, 'lib')], ['-I' fullfile(root, 'mex')]};
+    output = fullfile (outdir, [name '.' ext]);
     if (octave)
-      args = [incs, {'-o', fullfile(outdir, [name '.mex'])}, files];
-      plan(end+1) = struct ('name', name, 'sources', {src}, 'args', {args}, 'cxxflags', cxxflags);
+      args = [incs, {'-o', output}, files];
+      plan(end+1) = struct ('name', name, 'sources', {src}, 'args', {args}, 'cxxflags', cxxflags, ...
+                            'output', output);
     else
+      % MATLAB's mex names the file itself, with the platform's extension.
       args = [flags, incs, {'-outdir', outdir, '-output', name}, files];
-      plan(end+1) = struct ('name', name, 'sources', {src}, 'args', {args}, 'cxxflags', '');
+      plan(end+1) = struct ('name', name, 'sources', {src}, 'args', {args}, 'cxxflags', '', ...
+                            'output', output);
     end
   end
 
   % A dry run prints its commands unless the caller takes them as the output.
   if (dryrun)
     if (nargout == 0)
+      if (~octave)
+        fprintf ('%% MATLAB on %s with %s: one .%s file per module\n', target.arch, ...
+                 target.compiler(1).Name, ext);
+      end
       for i = 1:numel (plan)
         if (octave)
           fprintf ('CXXFLAGS="%s" mex %s\n', plan(i).cxxflags, strjoin (plan(i).args, ' '));
@@ -217,17 +254,48 @@ function check_user_flags (flags)
   end
 end
 
-% MATLAB: the selected C++ compiler must be GCC or Clang (Xcode); its flags are extended
-% through mex's own CXXFLAGS variable.
-function flags = matlab_flags ()
-  cc = mex.getCompilerConfigurations ('C++', 'Selected');
+% MATLAB on the platform target.arch with the compiler target.compiler: the mex flags and the
+% module files' extension.  Linux and macOS take GCC or Clang (Xcode), Windows MinGW-w64, the
+% one free compiler there whose switch against fused multiply-add is the same as GCC's.  The
+% flags extend mex's own CXXFLAGS variable, which is the compiler flags' variable for GCC,
+% Clang and MinGW-w64 alike (COMPFLAGS is Microsoft's compiler's).
+function [flags, ext] = matlab_flags (target)
+  exts = struct ('glnxa64', 'mexa64', 'maci64', 'mexmaci64', 'maca64', 'mexmaca64', 'win64', 'mexw64');
+  arch = '';
+  if (isfield (target, 'arch') && ischar (target.arch))
+    arch = target.arch;
+  end
+  if (isempty (arch) || ~isfield (exts, arch))
+    error ('make_modules:unknownPlatform', ...
+           'make_modules: MATLAB on "%s" is not a platform make_modules builds for (%s).', ...
+           arch, strjoin (fieldnames (exts)', ', '));
+  end
+  ext = exts.(arch);
+  windows = strcmp (arch, 'win64');
+  mingw = ['MinGW-w64: install the add-on "MATLAB Support for MinGW-w64 C/C++ Compiler" ' ...
+           'and select it with "mex -setup C++"'];
+  cc = [];
+  if (isfield (target, 'compiler'))
+    cc = target.compiler;
+  end
   if (isempty (cc))
-    error ('make_modules:noCompiler', ...
-           ['make_modules: no C++ compiler is set up for mex.  Install a supported compiler ' ...
-            '(GCC on Linux, Xcode on macOS) and run "mex -setup C++".']);
+    if (windows)
+      hint = ['On Windows, use ' mingw '.'];
+    else
+      hint = 'Install a supported compiler (GCC on Linux, Xcode on macOS) and run "mex -setup C++".';
+    end
+    error ('make_modules:noCompiler', 'make_modules: no C++ compiler is set up for mex.  %s', hint);
   end
   id = lower ([cc(1).ShortName ' ' cc(1).Name]);
-  if (isempty (regexp (id, '(gcc|g\+\+|clang|xcode)', 'once')))
+  if (windows)
+    if (isempty (regexp (id, 'mingw', 'once')))
+      error ('make_modules:unknownCompiler', ...
+             ['make_modules: the selected C++ compiler (%s) is not MinGW-w64.  On Windows ' ...
+              'make_modules builds with MinGW-w64 only: its switch that keeps a*b+c from being ' ...
+              'fused into one rounding is known and tested, and Microsoft''s compiler''s is not, ' ...
+              'so without it the results would not be bit-identical.  Use %s.'], cc(1).Name, mingw);
+    end
+  elseif (isempty (regexp (id, '(gcc|g\+\+|clang|xcode)', 'once')))
     error ('make_modules:unknownCompiler', ...
            ['make_modules: the selected C++ compiler (%s) is neither GCC nor Clang, and ' ...
             'make_modules does not know its switch that keeps a*b+c from being fused into one ' ...

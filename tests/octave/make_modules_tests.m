@@ -114,3 +114,72 @@
 %!     assert (! isempty (strfind (err.message, calls{i,2})), err.message);
 %!   end
 %! end
+
+%!function h = matlab_host (arch, name, shortname)
+%!  % A MATLAB installation as make_modules' '-host' takes it: computer('arch') and the
+%!  % fields of mex.getCompilerConfigurations('C++', 'Selected') it reads.
+%!  if (nargin < 2)
+%!    h = struct ('arch', arch, 'compiler', []);
+%!  else
+%!    h = struct ('arch', arch, 'compiler', struct ('Name', name, 'ShortName', shortname));
+%!  end
+%!endfunction
+
+%!test
+%! % MATLAB's plans: mex's own CXXFLAGS extended with contraction off, the large-array index
+%! % types, mex naming each file with its platform's extension; Windows with MinGW-w64.
+%! root = project_root ();
+%! out = tempname ();
+%! hosts = {matlab_host('win64', 'MinGW64 Compiler (C++)', 'mingw64-g++'), 'mexw64';
+%!          matlab_host('glnxa64', 'g++', 'g++'), 'mexa64';
+%!          matlab_host('maca64', 'Xcode Clang++', 'Clang++'), 'mexmaca64'};
+%! for i = 1:rows (hosts)
+%!   plan = make_modules (out, 'ddsum', 'snodepattern', '-n', '-host', hosts{i,1});
+%!   assert ({plan.name}, {'ddsum', 'snodepattern'});
+%!   for p = plan
+%!     assert (p.args(1), {'-largeArrayDims'});
+%!     flags = p.args(strncmp (p.args, 'CXXFLAGS=', 9));
+%!     assert (numel (flags), 1);
+%!     assert (strncmp (flags{1}, 'CXXFLAGS=$CXXFLAGS ', 19), flags{1});
+%!     contract = regexp (flags{1}, '-ffp-contract=(\w+)', 'tokens');
+%!     assert (contract{end}, {'off'});
+%!     assert (p.args(find (strcmp (p.args, '-outdir')) + 1), {out});
+%!     o = find (strcmp (p.args, '-output'));
+%!     assert (p.args(o+1), {p.name});
+%!     assert (p.args(o+2:end), cellfun (@(f) fullfile (root, f), p.sources, 'UniformOutput', false));
+%!     assert (p.output, fullfile (out, [p.name '.' hosts{i,2}]));
+%!   end
+%! end
+%! shown = evalc ('make_modules (out, ''ddsum'', ''-n'', ''-host'', hosts{1,1})');
+%! assert (! isempty (strfind (shown, 'one .mexw64 file per module')), shown);
+%! assert (! isempty (regexp (shown, ['mex -largeArrayDims ''CXXFLAGS=\$CXXFLAGS [^'']*' ...
+%!                                    '-ffp-contract=off[^'']*'' .* -output ddsum '], 'once')), shown);
+%! assert (! exist (out, 'dir'));
+
+%!test
+%! % What MATLAB's plan refuses: Microsoft's (or any other) compiler on Windows, with MinGW-w64
+%! % named as the way; no compiler; a compiler make_modules does not know elsewhere; a
+%! % platform it does not build for; '-host' outside a dry run.
+%! project_root ();
+%! cases = {matlab_host('win64', 'Microsoft Visual C++ 2022', 'MSVCPP170'), 'make_modules:unknownCompiler', 'MinGW-w64';
+%!          matlab_host('win64', 'Intel oneAPI 2023 for C++', 'INTELCPP23'), 'make_modules:unknownCompiler', 'MinGW-w64';
+%!          matlab_host('win64'),                                             'make_modules:noCompiler',      'MinGW-w64';
+%!          matlab_host('glnxa64'),                                           'make_modules:noCompiler',      'GCC on Linux';
+%!          matlab_host('glnxa64', 'Intel oneAPI 2023 for C++', 'INTELCPP23'), 'make_modules:unknownCompiler', 'neither GCC nor Clang';
+%!          matlab_host('win32', 'MinGW64 Compiler (C++)', 'mingw64-g++'),     'make_modules:unknownPlatform', 'win64'};
+%! for i = 1:rows (cases)
+%!   id = ''; msg = '';
+%!   try
+%!     make_modules (tempname (), '-n', '-host', cases{i,1});
+%!   catch err
+%!     id = err.identifier; msg = err.message;
+%!   end
+%!   assert (id, cases{i,2}, cases{i,1}.arch);
+%!   assert (! isempty (strfind (msg, cases{i,3})), msg);
+%! end
+%! try
+%!   make_modules (tempname (), '-host', matlab_host('win64', 'MinGW64 Compiler (C++)', 'mingw64-g++'));
+%!   error ('a build for another host was attempted');
+%! catch err
+%!   assert (err.identifier, 'make_modules:badArgument');
+%! end
