@@ -77,11 +77,15 @@ run() {
 run "linux-aarch64 gcc (qemu)" build/aarch64
 GTEST_FILTER='-CholDispatch.RunOfEqualOrdersMatchesBlockByBlock:FastLorentz.DirectionMatchesPlainBlocks:FastLorentz.QlmulMatchesPlainBlocks:FastSnode.TreeWalkMatchesScanOnRandomFactors' \
     run "linux-aarch64 clang (qemu, subset)" build/aarch64-clang -E stress
-# A wine prefix of the build's own, made on the first run (about 15 s); the server it starts
-# is stopped afterwards.
+# A wine prefix of the build's own, made before the tests (about 15 s): test programs that
+# start at once on a prefix still being made can fail to reach its server.  Its server is
+# left to end by itself, a few seconds after the last program, so that no wine process
+# outlives the run holding ctest's output open.
 export WINEPREFIX="$PWD/build/windows/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wineboot -i >/dev/null 2>&1 || fail "making the wine prefix $WINEPREFIX"
+wineserver -w
 run "windows-x86-64 mingw-w64 (wine)" build/windows
-wineserver -k 2>/dev/null || true
+wineserver -w
 
 if [ $own_summary -eq 1 ]; then
     cat "$PLATFORM_SUMMARY"; rm -f "$PLATFORM_SUMMARY"
