@@ -10,7 +10,15 @@
 #include "mex.h"
 #include "mexhost.h"
 
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <cstdarg>
@@ -63,6 +71,14 @@ struct mxArray {
 #else
 #define HOST_POISON(p, n) ((void)(p), (void)(n))
 #define HOST_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+// printf-style checking of the host's own formatters, which take the C99 forms (%zu); MinGW's
+// GCC reads plain "printf" as the Microsoft runtime's dialect, which lacks them.
+#if defined(__MINGW32__) && !defined(__clang__)
+#define HOST_PRINTF(f, a) __attribute__((format(gnu_printf, f, a)))
+#else
+#define HOST_PRINTF(f, a) __attribute__((format(printf, f, a)))
 #endif
 
 namespace {
@@ -126,7 +142,7 @@ std::string vformat(const char* fmt, va_list ap)
     return s;
 }
 
-__attribute__((format(printf, 1, 2))) std::string format(const char* fmt, ...)
+HOST_PRINTF(1, 2) std::string format(const char* fmt, ...)
 {
     va_list ap;
     va_start(ap, fmt);
@@ -135,7 +151,7 @@ __attribute__((format(printf, 1, 2))) std::string format(const char* fmt, ...)
     return s;
 }
 
-__attribute__((format(printf, 1, 2))) void violation(const char* fmt, ...)
+HOST_PRINTF(1, 2) void violation(const char* fmt, ...)
 {
     va_list ap;
     va_start(ap, fmt);
@@ -152,7 +168,7 @@ __attribute__((format(printf, 1, 2))) void violation(const char* fmt, ...)
     throw std::runtime_error(id + ": " + message);
 }
 
-[[noreturn]] __attribute__((format(printf, 1, 2))) void outOfMemory(const char* fmt, ...)
+[[noreturn]] HOST_PRINTF(1, 2) void outOfMemory(const char* fmt, ...)
 {
     va_list ap;
     va_start(ap, fmt);
@@ -1234,6 +1250,42 @@ void mxSetNzmax(mxArray* a, mwSize nzmax)
 
 namespace mexhost {
 
+#if defined(_WIN32)
+// A module is a DLL (.mexw64): LoadLibrary and GetProcAddress in place of dlopen and dlsym.
+namespace {
+std::string lastWindowsError()
+{
+    char buf[512];
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             GetLastError(), 0, buf, sizeof buf, nullptr);
+    while (n > 0 && (buf[n - 1] == '\r' || buf[n - 1] == '\n' || buf[n - 1] == ' ')) --n;
+    return n ? std::string(buf, n) : "unknown error";
+}
+}  // namespace
+
+Module loadModule(const std::string& path)
+{
+    // No error dialog box when the file is missing or not a DLL.
+    const UINT mode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    HMODULE handle = LoadLibraryA(path.c_str());
+    const std::string loadError = handle ? "" : lastWindowsError();
+    SetErrorMode(mode);
+    if (!handle) throw std::runtime_error("cannot load " + path + ": " + loadError);
+    FARPROC entry = GetProcAddress(handle, "mexFunction");
+    if (!entry) {
+        std::string text = path + " has no mexFunction: " + lastWindowsError();
+        FreeLibrary(handle);
+        throw std::runtime_error(text);
+    }
+    Module m;
+    m.path = path;
+    m.handle = reinterpret_cast<void*>(handle);
+    m.entry = reinterpret_cast<MexEntry>(reinterpret_cast<void*>(entry));
+    m.version = reinterpret_cast<const char* (*)()>(
+        reinterpret_cast<void*>(GetProcAddress(handle, "mexVersion")));
+    return m;
+}
+#else
 Module loadModule(const std::string& path)
 {
     dlerror();
@@ -1256,6 +1308,7 @@ Module loadModule(const std::string& path)
     m.version = reinterpret_cast<const char* (*)()>(dlsym(handle, "mexVersion"));
     return m;
 }
+#endif
 
 CallResult callModule(const Module& mod, int nlhs, const std::vector<const mxArray*>& in)
 {

@@ -55,7 +55,14 @@ typedef enum {
     mxUINT64_CLASS
 } mxClassID;
 
+/* The host's functions, exported from its shared library.  A Windows DLL exports what its
+ * link lists (the host's is linked with every symbol exported), so no attribute is needed
+ * there. */
+#if defined(_WIN32)
+#define MEXHOST_API extern "C"
+#else
 #define MEXHOST_API extern "C" __attribute__((visibility("default")))
+#endif
 
 /* Errors: leaves mexFunction at once; the host frees what the call allocated. */
 MEXHOST_API __attribute__((noreturn)) void mexErrMsgIdAndTxt(const char* id, const char* fmt, ...);

@@ -9,9 +9,24 @@
 # after the builds, the check that no fused multiply-add is in any built code and that the
 # sources keep contraction off themselves when built without our flags
 # (scripts/check_nofma.sh).
+# Last, the other platforms, cross-built and run under emulation (scripts/cross.sh): aarch64
+# Linux under qemu with GCC and Clang, Windows x86-64 with MinGW-w64 under wine, their bits
+# compared with the native ones.  At the end (or at a failure) one line per platform run:
+# "platform NAME: N passed, M failed".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
+source scripts/platforms.sh
+export PLATFORM_SUMMARY
+PLATFORM_SUMMARY=$(mktemp)
+summary() {
+    if [ -s "$PLATFORM_SUMMARY" ]; then
+        echo "== platforms"
+        cat "$PLATFORM_SUMMARY"
+    fi
+    rm -f "$PLATFORM_SUMMARY"
+}
+trap summary EXIT
 clang_rt=$(clang_rt_package)   # the sanitizer and libFuzzer runtimes of this clang
 need_packages cmake make g++ libgtest-dev octave liboctave-dev clang "$clang_rt" valgrind
 
@@ -46,6 +61,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build/sanitize --output-on-failure
 echo "== large-index build: kernels and modules through the embedded host with size_t indices"
 ctest --test-dir build/large --output-on-failure
+platform_record "linux-x86-64 gcc, size_t indices (native)" build/large
 echo "== ThreadSanitizer: the kernels and the module that share blocks among threads"
 TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/kernel_tests --gtest_filter='*Threads*/avx2'
 TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/module_tests --gtest_filter='ConecholThreads.*'
@@ -55,7 +71,11 @@ echo "== memcheck: the Octave builds under valgrind"
 bash scripts/memcheck.sh
 echo "== plain build: kernels, modules through the embedded host, modules inside Octave"
 ctest --test-dir build --output-on-failure
+platform_record "linux-x86-64 gcc (native)" build
 echo "== Clang build: kernels, modules through the embedded host, modules inside Octave"
 ctest --test-dir build/clang --output-on-failure -j "$jobs"
+platform_record "linux-x86-64 clang (native)" build/clang
 echo "== GCC and Clang builds: the same bits on every cross-host case"
 bash scripts/samebits.sh build/crosshost_cases.m build/clang/crosshost_cases.m
+echo "== other platforms: aarch64 under qemu, Windows under wine"
+bash scripts/cross.sh

@@ -7,7 +7,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <set>
 #include <stdexcept>
@@ -19,7 +21,7 @@ namespace {
 
 const mexhost::Module& fixture()
 {
-    static const mexhost::Module m = mexhost::loadModule(std::string(FIXTURE_DIR) + "/misbehave.mex");
+    static const mexhost::Module m = mexhost::loadModule(std::string(FIXTURE_DIR) + "/misbehave" MODULE_SUFFIX);
     return m;
 }
 
@@ -444,9 +446,9 @@ TEST(EmbeddedHost, LiveArraysCountsTheTestsOwnArrays)
 
 TEST(EmbeddedHost, LoadModuleRejectsWhatItCannotCall)
 {
-    EXPECT_THROW(mexhost::loadModule(std::string(FIXTURE_DIR) + "/missing.mex"), std::runtime_error);
+    EXPECT_THROW(mexhost::loadModule(std::string(FIXTURE_DIR) + "/missing" MODULE_SUFFIX), std::runtime_error);
     try {
-        mexhost::loadModule(std::string(FIXTURE_DIR) + "/noentry.mex");
+        mexhost::loadModule(std::string(FIXTURE_DIR) + "/noentry" MODULE_SUFFIX);
         FAIL() << "a module without mexFunction loaded";
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find("mexFunction"), std::string::npos) << e.what();
@@ -455,6 +457,44 @@ TEST(EmbeddedHost, LoadModuleRejectsWhatItCannotCall)
     EXPECT_STREQ(fixture().version(), "MATLAB R14 native");
 }
 
+#if defined(_WIN32)
+// The names in a DLL's export table, read from the file: the PE headers locate the export
+// directory, whose name pointers are addresses in the loaded image (RVAs), mapped back to file
+// offsets through the section table.  Empty when the file is not a 64-bit DLL.
+static std::set<std::string> exportedSymbols(const std::string& path)
+{
+    std::set<std::string> names;
+    std::ifstream f(path, std::ios::binary);
+    const std::string img((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    auto u16 = [&](size_t o) -> uint32_t {
+        return o + 2 <= img.size() ? uint32_t((unsigned char)img[o] | (unsigned char)img[o + 1] << 8) : 0;
+    };
+    auto u32 = [&](size_t o) -> uint32_t { return u16(o) | u16(o + 2) << 16; };
+    const size_t pe = u32(0x3c);
+    if (img.compare(0, 2, "MZ") != 0 || img.compare(pe, 4, std::string("PE\0\0", 4)) != 0) return names;
+    const size_t coff = pe + 4, opt = coff + 20;
+    if (u16(opt) != 0x20b) return names;  // PE32+
+    const uint32_t nsec = u16(coff + 2), exportRva = u32(opt + 112);
+    const size_t sections = opt + u16(coff + 16);
+    auto offset = [&](uint32_t rva) -> size_t {
+        for (uint32_t i = 0; i < nsec; ++i) {
+            const size_t h = sections + 40 * i;
+            const uint32_t va = u32(h + 12), size = u32(h + 16), raw = u32(h + 20);
+            if (rva >= va && rva < va + size) return raw + (rva - va);
+        }
+        return img.size();
+    };
+    if (!exportRva) return names;
+    const size_t dir = offset(exportRva);
+    const uint32_t count = u32(dir + 24);
+    const size_t table = offset(u32(dir + 32));
+    for (uint32_t i = 0; i < count; ++i) {
+        const size_t at = offset(u32(table + 4 * i));
+        if (at < img.size()) names.insert(img.c_str() + at);
+    }
+    return names;
+}
+#else
 // Defined dynamic symbols of a shared library, as nm lists them.
 static std::set<std::string> exportedSymbols(const std::string& path)
 {
@@ -471,12 +511,13 @@ static std::set<std::string> exportedSymbols(const std::string& path)
     pclose(p);
     return names;
 }
+#endif
 
 TEST(EmbeddedHost, BuiltModulesExportOnlyTheirEntryPoints)
 {
     int found = 0;
     for (const char* name : {"conechol", "lornegroot", "lorwmul", "lordirv", "snodepattern", "ddsum"}) {
-        const std::string path = std::string(MODULE_DIR) + "/" + name + ".mex";
+        const std::string path = std::string(MODULE_DIR) + "/" + name + MODULE_SUFFIX;
         struct stat st;
         if (stat(path.c_str(), &st) != 0) continue;
         ++found;

@@ -206,14 +206,15 @@ std::vector<Call> cases()
 
 bool built(const std::string& name)
 {
-    return std::ifstream(std::string(MODULE_DIR) + "/" + name + ".mex").good();
+    return std::ifstream(std::string(MODULE_DIR) + "/" + name + MODULE_SUFFIX).good();
 }
 
 }  // namespace
 
 TEST(CrossHost, WriteCases)
 {
-    std::ofstream out(CROSSHOST_FILE);
+    // Binary, so that a Windows build writes the same bytes (no CR before each newline).
+    std::ofstream out(CROSSHOST_FILE, std::ios::binary);
     ASSERT_TRUE(out.good()) << CROSSHOST_FILE;
     out << "function cases = crosshost_cases ()\n"
         << "  % Written by the C++ module tests: inputs and embedded-host results.\n"

@@ -45,6 +45,15 @@ if command -v clang++ >/dev/null &&
 else
     echo "skip: clang++ cannot target aarch64 here"
 fi
+# GCC for aarch64 fuses a*b+c by default (-ffp-contract=fast): the guard alone must stop it.
+if command -v aarch64-linux-gnu-g++ >/dev/null; then
+    aarch64-linux-gnu-g++ -O2 -c "$here/fused.cpp" -o "$tmp/fused-a64-gcc.o"
+    aarch64-linux-gnu-g++ -O2 -include "$guard" -c "$here/fused.cpp" -o "$tmp/guarded-a64-gcc.o"
+    expect 1 'fn?m(add|sub)' "$check" "$tmp/fused-a64-gcc.o"
+    expect 0 '' "$check" "$tmp/guarded-a64-gcc.o"
+else
+    echo "skip: no aarch64-linux-gnu-g++ here"
+fi
 
 # A folder with nothing to check is an error, not a pass (a build that put its modules
 # elsewhere must not look clean).

@@ -83,7 +83,7 @@ inline const mexhost::Module& module(const std::string& name)
     static std::map<std::string, mexhost::Module> loaded;
     auto it = loaded.find(name);
     if (it == loaded.end())
-        it = loaded.emplace(name, mexhost::loadModule(std::string(MODULE_DIR) + "/" + name + ".mex"))
+        it = loaded.emplace(name, mexhost::loadModule(std::string(MODULE_DIR) + "/" + name + MODULE_SUFFIX))
                  .first;
     return it->second;
 }
