@@ -397,12 +397,17 @@ function flags = matlab_flags ()
             '(GCC on Linux, Xcode on macOS) and run "mex -setup C++".']);
   end
   id = lower ([cc(1).ShortName ' ' cc(1).Name]);
-  if (isempty (regexp (id, '(gcc|g\+\+|clang|xcode)', 'once')))
+  if (isempty (regexp (id, '(gcc|g\+\+|clang|xcode|mingw)', 'once')))
+    way = 'Select GCC or Clang with "mex -setup C++".';
+    if (ispc ())
+      % Microsoft's compiler among them: on Windows the way is MinGW-w64.
+      way = ['On Windows, install MATLAB''s MinGW-w64 C/C++ compiler and select it with ' ...
+             '"mex -setup C++".'];
+    end
     error ('make_modules:unknownCompiler', ...
            ['make_modules: the selected C++ compiler (%s) is neither GCC nor Clang, and ' ...
             'make_modules does not know its switch that keeps a*b+c from being fused into one ' ...
-            'rounding; without it the results are not bit-identical.  Select GCC or Clang with ' ...
-            '"mex -setup C++".'], cc(1).Name);
+            'rounding; without it the results are not bit-identical.  %s'], cc(1).Name, way);
   end
   check_user_flags (getenv ('CXXFLAGS'));
   flags = {'-largeArrayDims', 'CXXFLAGS=$CXXFLAGS -std=c++17 -ffp-contract=off -fno-fast-math'};
