@@ -15,6 +15,17 @@ namespace {
 
 using Vec = std::vector<double>;
 
+// setenv and unsetenv, or Windows' _putenv_s (an empty value removes the variable there).
+void setVar(const char* name, const char* value)
+{
+#ifdef _WIN32
+    _putenv_s(name, value ? value : "");
+#else
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+#endif
+}
+
 struct ThreadsEnv {
     std::string old;
     bool had;
@@ -24,8 +35,7 @@ struct ThreadsEnv {
     }
     ~ThreadsEnv()
     {
-        if (had) setenv("OMP_NUM_THREADS", old.c_str(), 1);
-        else unsetenv("OMP_NUM_THREADS");
+        setVar("OMP_NUM_THREADS", had ? old.c_str() : nullptr);
     }
 };
 
@@ -56,7 +66,7 @@ TEST(ConecholThreads, EveryThreadCountGivesTheSameBits)
             std::vector<Vec> want;
             for (const char* threads : {"1", "2", "3", "8"}) {
                 SCOPED_TRACE(std::string(threads) + " threads, " + std::to_string(nlhs) + " outputs");
-                setenv("OMP_NUM_THREADS", threads, 1);
+                setVar("OMP_NUM_THREADS", threads);
                 const t::Result r = t::call("conechol", nlhs, {xa.get(), K.get()});
                 ASSERT_FALSE(r.failed()) << r.r.message;
                 std::vector<Vec> got;
