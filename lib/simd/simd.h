@@ -11,6 +11,7 @@
 //
 // The speed-only code lives in this folder:
 //   cpu.cpp                    the CPU check, made once
+//   threads.cpp                the threads of one call (OMP_NUM_THREADS or the cores)
 //   eachIsa.inc                compiles a body once per instruction set, in target regions that
 //                              GCC and Clang both honour, with that set's vocabulary
 //   vecPortable.inc, vecAvx2.inc, vecAvx512.inc
