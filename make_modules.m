@@ -5,6 +5,7 @@ function [plan, steps] = make_modules (varargin)
 %   make_modules(outdir)
 %   make_modules(outdir, name, ...)
 %   make_modules(..., '-n')
+%   make_modules(..., '-n', '-host', H)
 %   [plan, steps] = make_modules(...)
 %
 %   Builds conechol, lornegroot, lorwmul, lordirv, snodepattern and ddsum from
@@ -29,32 +30,46 @@ function [plan, steps] = make_modules (varargin)
 %   Results are bit-identical to a fixed order of double operations only
 %   when the compiler fuses no multiply and add, so the modules are compiled
 %   with -ffp-contract=off (GCC and Clang; another compiler is refused with a
-%   message) and a value-changing math flag in CXXFLAGS stops the build.
+%   message) and a value-changing math flag in CXXFLAGS stops the build.  On
+%   Windows, MATLAB's mex must use MinGW-w64: Microsoft's compiler is refused.
 %
 %   With '-n' nothing is compiled, copied or added to the path: the mex
 %   commands are printed instead (or only returned, when an output is taken).
 %   The output plan lists, per module, its name, its sources (paths relative
 %   to this file's folder), the object files it links (one per source, in the
-%   same order), the mex arguments of the link and, under Octave, the
-%   CXXFLAGS the compiler runs with.  The output steps lists the compiles,
-%   one per distinct source: the source, its object file and the mex
-%   arguments.
+%   same order), the mex arguments of the link, under Octave the CXXFLAGS
+%   the compiler runs with, and the module file it makes.  The output steps
+%   lists the compiles, one per distinct source: the source, its object file
+%   and the mex arguments.
+%
+%   With '-n', '-host', H plans for MATLAB as H describes it instead of for
+%   the MATLAB or Octave that runs make_modules: H.arch is what
+%   computer('arch') returns there ('glnxa64', 'maci64', 'maca64' or
+%   'win64') and H.compiler what mex.getCompilerConfigurations('C++',
+%   'Selected') returns (its Name and ShortName are read; empty when no
+%   compiler is set up).  This shows, for example, MATLAB's Windows commands
+%   on a Linux machine.
 %
 %   Example
 %     make_modules                       % then: help conechol
 %     make_modules('ddsum')              % one module into build/conekernels
 %     make_modules(tempname(), 'ddsum')  % one module into a fresh folder
+%     make_modules('-n', '-host', struct('arch', 'win64', 'compiler', ...
+%                  struct('Name', 'MinGW64 Compiler (C++)', 'ShortName', 'mingw64-g++')))
 %
 %   See also MEX, CONECHOL, LORNEGROOT, LORWMUL, LORDIRV, SNODEPATTERN, DDSUM.
 
   root = fileparts (mfilename ('fullpath'));
   sources = module_sources ();
   all_names = fieldnames (sources)';
-  [outdir, args] = split_arguments (varargin, all_names);
+  [outdir, args, target] = split_arguments (varargin, all_names);
   if (isempty (outdir))
     outdir = fullfile (root, 'build', 'conekernels');
   end
   dryrun = any (strcmp (args, '-n'));
+  if (~isempty (target) && ~dryrun)
+    error ('make_modules:badArgument', 'make_modules: ''-host'' only plans: use it with ''-n''.');
+  end
   names = args(~strcmp (args, '-n'));
   if (isempty (names))
     names = all_names;
@@ -66,17 +81,18 @@ function [plan, steps] = make_modules (varargin)
   end
   names = unique_in_order (names);
 
-  octave = exist ('OCTAVE_VERSION', 'builtin') ~= 0;
+  octave = isempty (target) && exist ('OCTAVE_VERSION', 'builtin') ~= 0;
   if (octave)
     cxxflags = octave_cxxflags ();
     objext = '.o';
+    ext = '.mex';
   else
-    flags = matlab_flags ();
-    cxxflags = '';
-    objext = '.o';
-    if (ispc ())
-      objext = '.obj';
+    if (isempty (target))
+      target = struct ('arch', computer ('arch'), ...
+                       'compiler', mex.getCompilerConfigurations ('C++', 'Selected'));
     end
+    [flags, objext, ext] = matlab_flags (target);
+    cxxflags = '';
   end
 
   if (~dryrun)
@@ -88,7 +104,7 @@ function [plan, steps] = make_modules (varargin)
 
   % One compile per distinct source, in the order the modules first need them.
   steps = struct ('source', {}, 'object', {}, 'args', {});
-  plan = struct ('name', {}, 'sources', {}, 'objects', {}, 'args', {}, 'cxxflags', {});
+  plan = struct ('name', {}, 'sources', {}, 'objects', {}, 'args', {}, 'cxxflags', {}, 'output', {});
   for i = 1:numel (names)
     name = names{i};
     src = [{fullfile('mex', [name '.cpp'])}, sources.(name), {fullfile('host', 'mexversion.cpp')}];
@@ -112,18 +128,24 @@ function [plan, steps] = make_modules (varargin)
       end
       objects{j} = steps(k).object;
     end
+    output = fullfile (outdir, [name ext]);
     if (octave)
-      largs = [{'-o', fullfile(outdir, [name '.mex'])}, objects];
+      largs = [{'-o', output}, objects];
     else
+      % MATLAB's mex names the file itself, with the platform's extension.
       largs = [flags, {'-outdir', outdir, '-output', name}, objects];
     end
     plan(end+1) = struct ('name', name, 'sources', {src}, 'objects', {objects}, ...
-                          'args', {largs}, 'cxxflags', cxxflags);
+                          'args', {largs}, 'cxxflags', cxxflags, 'output', output);
   end
 
   % A dry run prints its commands unless the caller takes them as the output.
   if (dryrun)
     if (nargout == 0)
+      if (~octave)
+        fprintf ('%% MATLAB on %s with %s: one %s file per module\n', target.arch, ...
+                 target.compiler(1).Name, ext);
+      end
       for s = [num2cell(steps), num2cell(plan)]
         if (octave)
           fprintf ('CXXFLAGS="%s" mex %s\n', cxxflags, strjoin (s{1}.args, ' '));
@@ -185,9 +207,20 @@ function [plan, steps] = make_modules (varargin)
   end
 end
 
-% The folder and the rest: a first argument that is a module name or '-n' is not a folder.
-function [outdir, args] = split_arguments (args, all_names)
+% The folder, the rest, and the host that '-host' describes (empty without it): a first
+% argument that is a module name or an option is not a folder.
+function [outdir, args, target] = split_arguments (args, all_names)
   outdir = '';
+  target = [];
+  at = find (cellfun (@(a) ischar (a) && strcmp (a, '-host'), args), 1);
+  if (~isempty (at))
+    if (at == numel (args) || ~isstruct (args{at+1}))
+      error ('make_modules:badArgument', ...
+             'make_modules: ''-host'' must be followed by a struct describing the host.');
+    end
+    target = args{at+1};
+    args(at:at+1) = [];
+  end
   if (~isempty (args) && ~(ischar (args{1}) && any (strcmp (args{1}, [all_names, {'-n'}]))))
     outdir = args{1};
     args(1) = [];
@@ -387,27 +420,58 @@ function check_user_flags (flags)
   end
 end
 
-% MATLAB: the selected C++ compiler must be GCC or Clang (Xcode); its flags are extended
-% through mex's own CXXFLAGS variable.
-function flags = matlab_flags ()
-  cc = mex.getCompilerConfigurations ('C++', 'Selected');
+% MATLAB on the platform target.arch with the compiler target.compiler: the mex flags, the
+% object files' extension and the module files'.  Linux and macOS take GCC or Clang (Xcode),
+% Windows MinGW-w64, the one compiler there whose switch against fused multiply-add is GCC's.
+% The flags extend mex's own CXXFLAGS variable, the compiler flags of GCC, Clang and
+% MinGW-w64 alike (COMPFLAGS belongs to Microsoft's compiler).
+function [flags, objext, ext] = matlab_flags (target)
+  exts = struct ('glnxa64', '.mexa64', 'maci64', '.mexmaci64', 'maca64', '.mexmaca64', ...
+                 'win64', '.mexw64');
+  arch = '';
+  if (isfield (target, 'arch') && ischar (target.arch))
+    arch = target.arch;
+  end
+  if (isempty (arch) || ~isfield (exts, arch))
+    error ('make_modules:unknownPlatform', ...
+           'make_modules: MATLAB on "%s" is not a platform make_modules builds for (%s).', ...
+           arch, strjoin (fieldnames (exts)', ', '));
+  end
+  ext = exts.(arch);
+  windows = strcmp (arch, 'win64');
+  objext = '.o';
+  if (windows)
+    objext = '.obj';
+  end
+  mingw = ['MinGW-w64: install the add-on "MATLAB Support for MinGW-w64 C/C++ Compiler" ' ...
+           'and select it with "mex -setup C++"'];
+  cc = [];
+  if (isfield (target, 'compiler'))
+    cc = target.compiler;
+  end
   if (isempty (cc))
-    error ('make_modules:noCompiler', ...
-           ['make_modules: no C++ compiler is set up for mex.  Install a supported compiler ' ...
-            '(GCC on Linux, Xcode on macOS) and run "mex -setup C++".']);
+    if (windows)
+      hint = ['On Windows, use ' mingw '.'];
+    else
+      hint = 'Install a supported compiler (GCC on Linux, Xcode on macOS) and run "mex -setup C++".';
+    end
+    error ('make_modules:noCompiler', 'make_modules: no C++ compiler is set up for mex.  %s', hint);
   end
   id = lower ([cc(1).ShortName ' ' cc(1).Name]);
-  if (isempty (regexp (id, '(gcc|g\+\+|clang|xcode|mingw)', 'once')))
-    way = 'Select GCC or Clang with "mex -setup C++".';
-    if (ispc ())
-      % Microsoft's compiler among them: on Windows the way is MinGW-w64.
-      way = ['On Windows, install MATLAB''s MinGW-w64 C/C++ compiler and select it with ' ...
-             '"mex -setup C++".'];
+  if (windows)
+    if (isempty (regexp (id, 'mingw', 'once')))
+      error ('make_modules:unknownCompiler', ...
+             ['make_modules: the selected C++ compiler (%s) is not MinGW-w64.  On Windows ' ...
+              'make_modules builds with MinGW-w64 only: its switch that keeps a*b+c from being ' ...
+              'fused into one rounding is known and tested, Microsoft''s compiler''s is not, ' ...
+              'and without it the results would not be bit-identical.  Use %s.'], cc(1).Name, mingw);
     end
+  elseif (isempty (regexp (id, '(gcc|g\+\+|clang|xcode)', 'once')))
     error ('make_modules:unknownCompiler', ...
            ['make_modules: the selected C++ compiler (%s) is neither GCC nor Clang, and ' ...
             'make_modules does not know its switch that keeps a*b+c from being fused into one ' ...
-            'rounding; without it the results are not bit-identical.  %s'], cc(1).Name, way);
+            'rounding; without it the results are not bit-identical.  Select GCC or Clang ' ...
+            'with "mex -setup C++".'], cc(1).Name);
   end
   check_user_flags (getenv ('CXXFLAGS'));
   flags = {'-largeArrayDims', 'CXXFLAGS=$CXXFLAGS -std=c++17 -ffp-contract=off -fno-fast-math'};

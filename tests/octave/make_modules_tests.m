@@ -150,3 +150,78 @@
 %!   line = regexp (text, ['^%   ' p.name ' +- ([^\n]*)'], 'tokens', 'once', 'lineanchors');
 %!   assert (isequal (line, h1), p.name);
 %! end
+
+%!function h = matlab_host (arch, name, shortname)
+%!  % A MATLAB installation as make_modules' '-host' takes it: computer('arch') and the
+%!  % fields of mex.getCompilerConfigurations('C++', 'Selected') it reads.
+%!  if (nargin < 2)
+%!    h = struct ('arch', arch, 'compiler', []);
+%!  else
+%!    h = struct ('arch', arch, 'compiler', struct ('Name', name, 'ShortName', shortname));
+%!  end
+%!endfunction
+
+%!test
+%! % MATLAB's plans: mex's own CXXFLAGS extended with contraction off, the large-array index
+%! % types, each source compiled once into the platform's object files, each module linked
+%! % and named by mex with the platform's extension; Windows with MinGW-w64.
+%! root = project_root ();
+%! out = tempname ();
+%! hosts = {matlab_host('win64', 'MinGW64 Compiler (C++)', 'mingw64-g++'), '.mexw64', '.obj';
+%!          matlab_host('glnxa64', 'g++', 'g++'),                          '.mexa64', '.o';
+%!          matlab_host('maca64', 'Xcode Clang++', 'Clang++'),             '.mexmaca64', '.o'};
+%! for i = 1:rows (hosts)
+%!   [plan, steps] = make_modules (out, 'ddsum', 'snodepattern', '-n', '-host', hosts{i,1});
+%!   assert ({plan.name}, {'ddsum', 'snodepattern'});
+%!   for s = [num2cell(steps), num2cell(plan)]
+%!     a = s{1}.args;
+%!     assert (a(1), {'-largeArrayDims'});
+%!     flags = a(strncmp (a, 'CXXFLAGS=', 9));
+%!     assert (numel (flags), 1);
+%!     assert (strncmp (flags{1}, 'CXXFLAGS=$CXXFLAGS ', 19), flags{1});
+%!     contract = regexp (flags{1}, '-ffp-contract=(\w+)', 'tokens');
+%!     assert (contract{end}, {'off'});
+%!   end
+%!   for s = steps
+%!     [~, base, e] = fileparts (s.object);
+%!     assert ([base e], [regexprep(s.source, '^.*[\\/]|\.cpp$', '') hosts{i,3}]);
+%!     assert (s.args(end-2:end), {'-outdir', fileparts(s.object), fullfile(root, s.source)});
+%!   end
+%!   for p = plan
+%!     o = find (strcmp (p.args, '-output'));
+%!     assert (p.args(o-2:o+1), {'-outdir', out, '-output', p.name});
+%!     assert (p.args(o+2:end), p.objects);
+%!     assert (p.output, fullfile (out, [p.name hosts{i,2}]));
+%!   end
+%! end
+%! shown = evalc ('make_modules (out, ''ddsum'', ''-n'', ''-host'', hosts{1,1})');
+%! assert (! isempty (strfind (shown, 'one .mexw64 file per module')), shown);
+%! assert (! isempty (regexp (shown, ['mex -largeArrayDims ''CXXFLAGS=\$CXXFLAGS [^'']*' ...
+%!                                    '-ffp-contract=off[^'']*'' -outdir \S+ -output ddsum '], ...
+%!                            'once')), shown);
+%! assert (! exist (out, 'dir'));
+
+%!test
+%! % What MATLAB's plan refuses: Microsoft's (or any other) compiler on Windows, with MinGW-w64
+%! % named as the way; no compiler; a compiler make_modules does not know elsewhere; a
+%! % platform it does not build for; '-host' outside a dry run or without a host.
+%! project_root ();
+%! mingw = matlab_host ('win64', 'MinGW64 Compiler (C++)', 'mingw64-g++');
+%! cases = {{'-n', '-host', matlab_host('win64', 'Microsoft Visual C++ 2022', 'MSVCPP170')}, 'make_modules:unknownCompiler', 'MinGW-w64';
+%!          {'-n', '-host', matlab_host('win64', 'Intel oneAPI 2023 for C++', 'INTELCPP23')}, 'make_modules:unknownCompiler', 'MinGW-w64';
+%!          {'-n', '-host', matlab_host('win64')},                                             'make_modules:noCompiler',      'MinGW-w64';
+%!          {'-n', '-host', matlab_host('glnxa64')},                                           'make_modules:noCompiler',      'GCC on Linux';
+%!          {'-n', '-host', matlab_host('glnxa64', 'Intel oneAPI 2023 for C++', 'INTELCPP23')}, 'make_modules:unknownCompiler', 'neither GCC nor Clang';
+%!          {'-n', '-host', matlab_host('win32', 'MinGW64 Compiler (C++)', 'mingw64-g++')},     'make_modules:unknownPlatform', 'win64';
+%!          {'-host', mingw},                                                                   'make_modules:badArgument',     'with ''-n''';
+%!          {'-n', '-host'},                                                                    'make_modules:badArgument',     'followed by a struct'};
+%! for i = 1:rows (cases)
+%!   id = ''; msg = '';
+%!   try
+%!     make_modules (tempname (), cases{i,1}{:});
+%!   catch err
+%!     id = err.identifier; msg = err.message;
+%!   end
+%!   assert (id, cases{i,2}, msg);
+%!   assert (! isempty (strfind (msg, cases{i,3})), msg);
+%! end
