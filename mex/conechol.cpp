@@ -101,11 +101,13 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     const bool pivot = nlhs == 4;
     const int psdLen = k.rEntries + k.hEntries, permLen = k.rLen + k.hLen;
     // The factors and the permutation are created uncleared: every entry is written below
-    // (the factors' blocks that a failure leaves unreached are cleared then).
+    // (the factors' blocks that a failure leaves unreached are cleared then).  The
+    // permutation exists only when it is asked for, which is when the blocks are pivoted.
     mxArray* out[4] = {mxCreateDoubleMatrix(k.qN, 1, mxREAL),
                        mxCreateUninitNumericMatrix(psdLen, 1, mxDOUBLE_CLASS, mxREAL),
                        mxCreateDoubleMatrix(1, 1, mxREAL),
-                       mxCreateUninitNumericMatrix(permLen, 1, mxDOUBLE_CLASS, mxREAL)};
+                       pivot ? mxCreateUninitNumericMatrix(permLen, 1, mxDOUBLE_CLASS, mxREAL)
+                             : nullptr};
     // Scratch, sized once for the largest blocks.  In place, only the blocked kernels' own
     // scratch.  Pivoting, conechol's work area (conecholWork; checkCone keeps it within 32
     // bits), then the pivoted kernels' scratch, which grows as n^2: when the total would not
@@ -136,8 +138,10 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     }
     if (written < psdLen)
         std::memset(factors + written, 0, sizeof(double) * static_cast<size_t>(psdLen - written));
-    double* p = mxGetPr(out[3]);
-    for (int j = 0; j < permLen; ++j) p[j] = pivot ? static_cast<double>(perm[j]) + 1.0 : 0.0;
+    if (pivot) {
+        double* p = mxGetPr(out[3]);
+        for (int j = 0; j < permLen; ++j) p[j] = static_cast<double>(perm[j]) + 1.0;
+    }
     mxGetPr(out[2])[0] = ok ? 1.0 : 0.0;
     mxFree(perm);
     mxFree(work);
@@ -145,6 +149,6 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     const int handed = std::max(nlhs, 1);
     for (int i = 0; i < 4; ++i) {
         if (i < handed) plhs[i] = out[i];
-        else mxDestroyArray(out[i]);
+        else if (out[i]) mxDestroyArray(out[i]);
     }
 }
