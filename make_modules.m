@@ -91,7 +91,7 @@ function [plan, steps] = make_modules (varargin)
       target = struct ('arch', computer ('arch'), ...
                        'compiler', mex.getCompilerConfigurations ('C++', 'Selected'));
     end
-    [flags, objext, ext] = matlab_flags (target);
+    [flags, objext, ext, linkflags] = matlab_flags (target);
     cxxflags = '';
   end
 
@@ -133,7 +133,7 @@ function [plan, steps] = make_modules (varargin)
       largs = [{'-o', output}, objects];
     else
       % MATLAB's mex names the file itself, with the platform's extension.
-      largs = [flags, {'-outdir', outdir, '-output', name}, objects];
+      largs = [flags, linkflags, {'-outdir', outdir, '-output', name}, objects];
     end
     plan(end+1) = struct ('name', name, 'sources', {src}, 'objects', {objects}, ...
                           'args', {largs}, 'cxxflags', cxxflags, 'output', output);
@@ -424,8 +424,11 @@ end
 % object files' extension and the module files'.  Linux and macOS take GCC or Clang (Xcode),
 % Windows MinGW-w64, the one compiler there whose switch against fused multiply-add is GCC's.
 % The flags extend mex's own CXXFLAGS variable, the compiler flags of GCC, Clang and
-% MinGW-w64 alike (COMPFLAGS belongs to Microsoft's compiler).
-function [flags, objext, ext] = matlab_flags (target)
+% MinGW-w64 alike (COMPFLAGS belongs to Microsoft's compiler).  On Windows the links add
+% -static to LDFLAGS: the C++ runtime, libgcc and the POSIX thread library that std::thread
+% needs are then linked into each .mexw64, which otherwise would load only where MinGW's own
+% DLLs (libstdc++-6, libgcc_s_seh-1, libwinpthread-1) are on the PATH.
+function [flags, objext, ext, linkflags] = matlab_flags (target)
   exts = struct ('glnxa64', '.mexa64', 'maci64', '.mexmaci64', 'maca64', '.mexmaca64', ...
                  'win64', '.mexw64');
   arch = '';
@@ -440,8 +443,10 @@ function [flags, objext, ext] = matlab_flags (target)
   ext = exts.(arch);
   windows = strcmp (arch, 'win64');
   objext = '.o';
+  linkflags = {};
   if (windows)
     objext = '.obj';
+    linkflags = {'LDFLAGS=$LDFLAGS -static'};
   end
   mingw = ['MinGW-w64: install the add-on "MATLAB Support for MinGW-w64 C/C++ Compiler" ' ...
            'and select it with "mex -setup C++"'];

@@ -190,6 +190,9 @@
 %!   for p = plan
 %!     o = find (strcmp (p.args, '-output'));
 %!     assert (p.args(o-2:o+1), {'-outdir', out, '-output', p.name});
+%!     % On Windows the runtime is linked in, so the module needs none of MinGW's DLLs.
+%!     static = any (strcmp (p.args, 'LDFLAGS=$LDFLAGS -static'));
+%!     assert (static, strcmp (hosts{i,2}, '.mexw64'));
 %!     assert (p.args(o+2:end), p.objects);
 %!     assert (p.output, fullfile (out, [p.name hosts{i,2}]));
 %!   end
@@ -197,7 +200,8 @@
 %! shown = evalc ('make_modules (out, ''ddsum'', ''-n'', ''-host'', hosts{1,1})');
 %! assert (! isempty (strfind (shown, 'one .mexw64 file per module')), shown);
 %! assert (! isempty (regexp (shown, ['mex -largeArrayDims ''CXXFLAGS=\$CXXFLAGS [^'']*' ...
-%!                                    '-ffp-contract=off[^'']*'' -outdir \S+ -output ddsum '], ...
+%!                                    '-ffp-contract=off[^'']*'' ''LDFLAGS=\$LDFLAGS -static'' -outdir \S+ ' ...
+%!                                    '-output ddsum '], ...
 %!                            'once')), shown);
 %! assert (! exist (out, 'dir'));
 
