@@ -8,9 +8,8 @@
 #include "simd.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
+#include <thread>
 
 // Blocks from this many entries on are shared among threads, one thread per
 // LORENTZ_THREAD_ENTRIES entries up to the count the caller allows; below it, one thread
@@ -48,10 +47,11 @@ namespace {
 // computes the entries j0 <= j < j1, reading only what head() finished.
 //
 // The calling thread starts one thread and runs head() at once; that thread starts the
-// others, so that the start costs fall while the chain runs, and they sleep until head() is
-// done.  The caller then takes the block's last chunk, whose inputs the chain loaded last
-// and its caches still hold, and every thread takes the remaining chunks one by one, so the
-// work is done however many threads the system grants.
+// others, so that the start costs fall while the chain runs.  They wait for head() by
+// yielding rather than asleep: waking a sleeping thread cost more, and varied more, than the
+// wait itself (docs/kernels.md).  The caller then takes the block's last chunk, whose inputs
+// the chain loaded last and its caches still hold, and every thread takes the remaining
+// chunks one by one, so the work is done however many threads the system grants.
 template <typename Head, typename Part>
 void shareLongBlock(int threads, int from, int n, Head& head, Part& part)
 {
@@ -59,9 +59,7 @@ void shareLongBlock(int threads, int from, int n, Head& head, Part& part)
         Head* head;
         Part* part;
         int from, split, n, chunks, helpers;
-        std::mutex m;
-        std::condition_variable done;
-        bool ready = false;  // head() has finished; guarded by m
+        std::atomic<bool> ready{false};  // head() has finished
         std::atomic<int> next{0};
 
         void rest()
@@ -75,10 +73,7 @@ void shareLongBlock(int threads, int from, int n, Head& head, Part& part)
         }
         void help()
         {
-            {
-                std::unique_lock<std::mutex> lock(m);
-                done.wait(lock, [this] { return ready; });
-            }
+            while (!ready.load(std::memory_order_acquire)) std::this_thread::yield();
             rest();
         }
     };
@@ -97,11 +92,7 @@ void shareLongBlock(int threads, int from, int n, Head& head, Part& part)
             Job& j = *static_cast<Job*>(arg);
             if (id == 0) {
                 (*j.head)();
-                {
-                    std::lock_guard<std::mutex> lock(j.m);
-                    j.ready = true;
-                }
-                j.done.notify_all();
+                j.ready.store(true, std::memory_order_release);
                 (*j.part)(j.split, j.n);
                 j.rest();
             } else {
