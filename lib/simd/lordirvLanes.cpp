@@ -20,6 +20,7 @@ void lordirvBlocksOn(int path, double* v, double* w, const double* p, const doub
     case SIMD_AVX2: avx2::lordirvRuns(v, w, p, q, r, lambda, sigma, b, e, sizes, nblk, threads); return;
 #endif
     default:
+        static_cast<void>(threads);  // the plain loops run on the calling thread
         for (int i = 0; i < nblk; ++i) {
             const int n = static_cast<int>(sizes[i]);
             const double f = (sigma[i] * SQRT2) + r[0];

@@ -19,6 +19,7 @@ void qlmulBlocksOn(int path, double* y, const double* p, const double* z, const 
     case SIMD_AVX2: avx2::qlmulRuns(y, p, z, s, sizes, nblk, threads); return;
 #endif
     default:
+        static_cast<void>(threads);  // the plain loops run on the calling thread
         for (int i = 0; i < nblk; ++i) {
             const int n = static_cast<int>(sizes[i]);
             qlmul(y, p, z, n, s[i]);

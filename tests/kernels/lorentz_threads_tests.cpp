@@ -132,5 +132,6 @@ TEST_P(LorentzPath, DirectionThreadsGiveTheOneThreadBits)
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, LorentzPath, ::testing::Values(SIMD_PORTABLE, SIMD_AVX2, SIMD_AVX512),
+// The portable path runs the plain loops on the calling thread whatever the count.
+INSTANTIATE_TEST_SUITE_P(Paths, LorentzPath, ::testing::Values(SIMD_AVX2, SIMD_AVX512),
                          [](const ::testing::TestParamInfo<int>& p) { return simdName(p.param); });
