@@ -1,7 +1,7 @@
 // The Lorentz block loops of lornegroot, lorwmul and lordirv on 10^5 blocks of sizes 3, 10 and
 // 50 and on one block of 10^6 entries: "plain" runs the documented per-block routines one
 // block at a time (the loop the modules ran before), "project" the variant the modules choose
-// on this CPU, on the threads they would take (OMP_NUM_THREADS, read when the suite starts).
+// on this CPU, on the threads they would take (OMP_NUM_THREADS, read at every call).
 // Rates count block entries.  The single long block is also set against the serial-sum
 // floor: one dependent chain acc = acc + x[j]*y[j] over its 10^6 products, which no
 // left-to-right sum can beat.
@@ -41,7 +41,7 @@ void addLorentz(int nblk, int n)
         const char* name = impl == 0 ? "plain" : "project";
         const int path = impl == 0 ? SIMD_PORTABLE : simdChosen();
         // As lorwmul and lordirv run it: a long block on the threads OMP_NUM_THREADS allows.
-        const int threads = impl == 0 ? 1 : lorentzThreads(d->sizes.data(), d->nblk);
+        const int threads = impl == 0 ? 1 : LORENTZ_ANY_THREADS;
         addBench("lornegroot " + tag, name, work, "Ge/s", [=](benchmark::State& st) {
             for (auto _ : st) {
                 powminhalfBlocksOn(path, y->data(), d->p.data(), d->pRoot.data(), d->sizes.data(),

@@ -74,5 +74,5 @@ void lordirvBlocks(double* v, double* w, const double* p, const double* q, const
                    const double* sizes, int nblk)
 {
     lordirvBlocksOn(simdChosen(), v, w, p, q, r, lambda, sigma, b, e, sizes, nblk,
-                    lorentzThreads(sizes, nblk));
+                    LORENTZ_ANY_THREADS);
 }

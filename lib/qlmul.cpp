@@ -29,5 +29,5 @@ void qlmul(double* y, const double* p, const double* z, int n, double s)
 void qlmulBlocks(double* y, const double* p, const double* z, const double* s,
                  const double* sizes, int nblk)
 {
-    qlmulBlocksOn(simdChosen(), y, p, z, s, sizes, nblk, lorentzThreads(sizes, nblk));
+    qlmulBlocksOn(simdChosen(), y, p, z, s, sizes, nblk, LORENTZ_ANY_THREADS);
 }

@@ -20,24 +20,19 @@ constexpr int LORENTZ_THREAD_ENTRIES = 1 << 17;
 constexpr int LORENTZ_CHUNK = 1 << 13;
 static_assert(LORENTZ_THREADS_FROM / LORENTZ_THREAD_ENTRIES >= 2, "a shared block has two threads");
 
-// The threads for a block of n entries when the caller allows `threads`: 1 below
-// LORENTZ_THREADS_FROM.
+// The caller's thread count that leaves the choice to simdThreads (OMP_NUM_THREADS or the
+// cores), asked only when a block is long enough to share: the public kernels pass it.
+constexpr int LORENTZ_ANY_THREADS = 0;
+
+// The threads for a block of n entries when the caller allows `threads` (or
+// LORENTZ_ANY_THREADS): 1 below LORENTZ_THREADS_FROM, else one per LORENTZ_THREAD_ENTRIES
+// entries up to that.
 inline int lorentzBlockThreads(int n, int threads)
 {
-    if (threads <= 1 || n < LORENTZ_THREADS_FROM) return 1;
+    if (threads == 1 || n < LORENTZ_THREADS_FROM) return 1;
     const int most = n / LORENTZ_THREAD_ENTRIES;
+    if (threads == LORENTZ_ANY_THREADS) return simdThreads(most);
     return threads < most ? threads : most;
-}
-
-// The threads that a call over these blocks may use: the thread limit (simdThreads) for its
-// longest block when that one is long enough to share, otherwise 1.
-inline int lorentzThreads(const double* sizes, int nblk)
-{
-    int longest = 0;
-    for (int i = 0; i < nblk; ++i)
-        if (static_cast<int>(sizes[i]) > longest) longest = static_cast<int>(sizes[i]);
-    if (longest < LORENTZ_THREADS_FROM) return 1;
-    return simdThreads(longest / LORENTZ_THREAD_ENTRIES);
 }
 
 namespace {
