@@ -3,6 +3,7 @@
 // each product rounded before it is added.
 #include "nocontract.h"
 
+#include "simd/lorentzThreads.h"
 #include "simd/simd.h"
 #include "zelaux.h"
 
@@ -67,10 +68,11 @@ void isscalardiv(double* x, int n, double s)
     if (j < n) x[j] = x[j] / s;
 }
 
-// Every block, on the chosen path (simd/lordirvLanes.cpp).
+// Every block, on the chosen path (simd/lordirvLanes.cpp), long ones on several threads.
 void lordirvBlocks(double* v, double* w, const double* p, const double* q, const double* r,
                    const double* lambda, const double* sigma, const double* b, const double* e,
                    const double* sizes, int nblk)
 {
-    lordirvBlocksOn(simdChosen(), v, w, p, q, r, lambda, sigma, b, e, sizes, nblk);
+    lordirvBlocksOn(simdChosen(), v, w, p, q, r, lambda, sigma, b, e, sizes, nblk,
+                    LORENTZ_ANY_THREADS);
 }

@@ -2,6 +2,7 @@
 // the cone and s is its determinant root.
 #include "nocontract.h"
 
+#include "simd/lorentzThreads.h"
 #include "simd/simd.h"
 #include "zelaux.h"
 
@@ -24,9 +25,9 @@ void qlmul(double* y, const double* p, const double* z, int n, double s)
     addscalarmul(y, p, n, alpha);
 }
 
-// Every block, on the chosen path (simd/qlmulLanes.cpp).
+// Every block, on the chosen path (simd/qlmulLanes.cpp), long ones on several threads.
 void qlmulBlocks(double* y, const double* p, const double* z, const double* s,
                  const double* sizes, int nblk)
 {
-    qlmulBlocksOn(simdChosen(), y, p, z, s, sizes, nblk);
+    qlmulBlocksOn(simdChosen(), y, p, z, s, sizes, nblk, LORENTZ_ANY_THREADS);
 }

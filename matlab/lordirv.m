@@ -57,6 +57,16 @@ function varargout = lordirv (varargin)
 %     p = r = [linear (K.l) | Lorentz 1 (K.q(1)) | Lorentz 2 | ... | PSD part]
 %     q = w = [Lorentz 1 | Lorentz 2 | ...]
 %
+%   Threads.  On x86 CPUs with AVX2, a Lorentz block of 2^19 = 524288 entries
+%   or more is finished by several threads, one per 2^17 = 131072 entries of
+%   the block, at most OMP_NUM_THREADS when that environment variable holds a
+%   positive count (read at every call), and at most the number of cores
+%   otherwise; smaller blocks, and other CPUs, take one thread.  The block's
+%   two sums are still formed by one thread in index order: the threads only
+%   share out which entries each one computes, so every thread count gives the
+%   same bits.  They end before the call returns, so "clear lordirv" is safe
+%   at any time.  For one thread: setenv('OMP_NUM_THREADS', '1').
+%
 %   Example
 %     K = struct('q', 3);
 %     id = [sqrt(2); 0; 0];            % the identity block: w = q, z = p

@@ -43,6 +43,16 @@ function varargout = lorwmul (varargin)
 %     p = [linear (K.l) | Lorentz 1 (K.q(1)) | Lorentz 2 | ... | PSD part]
 %     z = y = [Lorentz 1 | Lorentz 2 | ...]
 %
+%   Threads.  On x86 CPUs with AVX2, a Lorentz block of 2^19 = 524288 entries
+%   or more is finished by several threads, one per 2^17 = 131072 entries of
+%   the block, at most OMP_NUM_THREADS when that environment variable holds a
+%   positive count (read at every call), and at most the number of cores
+%   otherwise; smaller blocks, and other CPUs, take one thread.  The block's
+%   sum is still formed by one thread in index order: the threads only share
+%   out which entries each one computes, so every thread count gives the same
+%   bits.  They end before the call returns, so "clear lorwmul" is safe at any
+%   time.  For one thread: setenv('OMP_NUM_THREADS', '1').
+%
 %   Example
 %     K = struct('l', 1, 'q', [3 2]);
 %     p = [7; 3; 1; 1; 2; 1];          % linear 7, blocks (3,1,1) and (2,1)

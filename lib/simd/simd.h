@@ -12,6 +12,7 @@
 // The speed-only code lives in this folder:
 //   cpu.cpp                    the CPU check, made once
 //   threads.cpp                the threads of one call (OMP_NUM_THREADS or the cores)
+//   lorentzThreads.h           a long Lorentz block's tail shared among them
 //   eachIsa.inc                compiles a body once per instruction set, in target regions that
 //                              GCC and Clang both honour, with that set's vocabulary
 //   vecPortable.inc, vecAvx2.inc, vecAvx512.inc
@@ -71,14 +72,17 @@ void simdRunThreads(int count, void (*work)(void*, int), void* arg);
    public kernel of zelaux.h it stands behind. */
 
 // Lorentz block loops over nblk consecutive blocks, block i of sizes[i] (truncated, >= 1)
-// entries, the block data contiguous and the per-block scalars indexed by block.
+// entries, the block data contiguous and the per-block scalars indexed by block.  On the AVX2
+// and AVX-512 paths qlmul and lordirv share a long block's tail among up to `threads` threads
+// (0: as many as simdThreads allows; lorentzThreads.h), its sums still one chain on one
+// thread: the same bits for every count.
 void powminhalfBlocksOn(int path, double* y, const double* x, const double* d,
                         const double* sizes, int nblk);
 void qlmulBlocksOn(int path, double* y, const double* p, const double* z, const double* s,
-                   const double* sizes, int nblk);
+                   const double* sizes, int nblk, int threads = 1);
 void lordirvBlocksOn(int path, double* v, double* w, const double* p, const double* q,
                      const double* r, const double* lambda, const double* sigma, const double* b,
-                     const double* e, const double* sizes, int nblk);
+                     const double* e, const double* sizes, int nblk, int threads = 1);
 
 // Double-double sums of m elements.
 void ddsumArrayOn(int path, double* hi, double* lo, const double* h, const double* l,

@@ -1,6 +1,7 @@
-## conechol shares large blocks among threads (OMP_NUM_THREADS when set, otherwise the
-## machine's cores), with the same bits for every count; its threads end with each call, so
-## clearing the module and loading it again is safe at any time.
+## conechol shares large blocks among threads, and lorwmul and lordirv the tails of long
+## Lorentz blocks (OMP_NUM_THREADS when set, otherwise the machine's cores), with the same bits
+## for every count; the threads end with each call, so clearing a module and loading it again
+## is safe at any time.
 
 %!function restore_threads (old)
 %!  if (isempty (old))
@@ -38,6 +39,38 @@
 %!       endif
 %!       clear conechol   # unloading between calls leaves no thread behind
 %!     endfor
+%!   endfor
+%! unwind_protect_cleanup
+%!   restore_threads (old);
+%! end_unwind_protect
+
+%!test
+%! old = getenv ("OMP_NUM_THREADS");
+%! unwind_protect
+%!   rand ("seed", 4);
+%!   n = 2^19 + 1001;                       # long enough to be shared out
+%!   K = struct ("l", 2, "q", [4 n 3]);
+%!   len = 4 + n + 3;
+%!   p = rand (2 + len, 1) - 0.5;  r = rand (2 + len, 1) - 0.5;
+%!   q = rand (len, 1) - 0.5;  z = rand (len, 1) - 0.5;
+%!   s = rand (3, 1) + 0.5;  a = rand (3, 1) + 0.5;  sigma = rand (3, 1) + 0.5;
+%!   delta = rand (3, 1) + 0.5;
+%!   lambda = [rand(2, 1); 1; 2; 1; 3; 2; 1];   # the long block's direction is computed
+%!   want = {};
+%!   for threads = {"1", "3", "8"}
+%!     setenv ("OMP_NUM_THREADS", threads{1});
+%!     out = cell (1, 4);
+%!     out{1} = lorwmul (p, s, z, K);
+%!     [out{2:4}] = lordirv (p, a, r, sigma, q, lambda, delta, K);
+%!     if (isempty (want))
+%!       want = out;
+%!     else
+%!       for i = 1:4
+%!         assert (isequal (typecast (out{i}, "uint64"), typecast (want{i}, "uint64")), ...
+%!                 sprintf ("output %d with %s threads", i, threads{1}));
+%!       endfor
+%!     endif
+%!     clear lorwmul lordirv   # unloading between calls leaves no thread behind
 %!   endfor
 %! unwind_protect_cleanup
 %!   restore_threads (old);
