@@ -62,9 +62,9 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 echo "== large-index build: kernels and modules through the embedded host with size_t indices"
 ctest --test-dir build/large --output-on-failure
 platform_record "linux-x86-64 gcc, size_t indices (native)" build/large
-echo "== ThreadSanitizer: the kernels and the module that share blocks among threads"
+echo "== ThreadSanitizer: the kernels and the modules that share blocks among threads"
 TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/kernel_tests --gtest_filter='*Threads*/avx2'
-TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/module_tests --gtest_filter='ConecholThreads.*'
+TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/module_tests --gtest_filter='ConecholThreads.*:LorentzThreads.*'
 echo "== fuzzing: every module through the embedded host under libFuzzer, ASan and UBSan"
 bash scripts/fuzz.sh
 echo "== memcheck: the Octave builds under valgrind"
