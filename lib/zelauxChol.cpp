@@ -64,7 +64,7 @@ constexpr int THREADS_FROM = 256;
 
 int cholThreads(int n) { return n < THREADS_FROM ? 1 : simdThreads(n / 128); }
 
-int cholnopivScratch(int n) { return n > 0 ? n * CHOL_MAXPANEL * cholThreads(n) : 0; }
+int cholnopivScratch(int n) { return n > 0 ? static_cast<int>(cholnopivScratchFor(n, cholThreads(n))) : 0; }
 
 int cholnopivw(double* a, int n, double* w)
 {

@@ -132,7 +132,14 @@ constexpr int CHOL_BATCHMAXN = 16;
 
 // The blocked Cholesky kernels, n >= 1, with the scratch above.  The factors without pivoting
 // share the panels of a block among `threads` threads (the same bits for every count), each
-// with scratch of its own: threads times the scratch above.
+// with scratch of its own: threads times the scratch above for the Hermitian factor; the real
+// one takes its panels in groups of CHOL_GROUPCOLS columns, n CHOL_GROUPCOLS doubles per
+// thread (cholnopivScratchFor).
+constexpr int CHOL_GROUPCOLS = 96;
+constexpr int64_t cholnopivScratchFor(int n, int threads)
+{
+    return static_cast<int64_t>(n) * (threads <= 1 ? CHOL_MAXPANEL : CHOL_GROUPCOLS * threads);
+}
 int cholnopivOn(int path, double* a, int n, double* w, int threads = 1);
 int prpicholnopivOn(int path, double* re, double* im, int n, double* w, int threads = 1);
 // The pivoted factors carry their sums forward on `threads` threads (rows of the carried

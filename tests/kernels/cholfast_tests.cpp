@@ -357,17 +357,19 @@ TEST_P(CholPath, LanesMatchPlainLoopsOrLeaveBlocksUntouched)
         }
 }
 
-// The factors without pivoting on several threads: the panels are shared out, never a sum,
-// so every thread count gives the one-thread bits, and a failing block stops with the same
-// partial factor (columns before the failing one factored, the failing column's rows above
-// its diagonal written, every later column as it was).  Odd counts, counts above the number
-// of panels, and a failure in the middle of the block and in its first panel.
+// The factors without pivoting on several threads: the panels (real: groups of panels) are
+// shared out, never a sum, so every thread count gives the one-thread bits, and a failing
+// block stops with the same partial factor (columns before the failing one factored, the
+// failing column's rows above its diagonal written, every later column as it was).  Odd
+// counts, counts above the number of groups, orders that end in a partial group, and a
+// failure in the first panel, inside a group, at the first column of a group and in the last,
+// partial group.
 TEST_P(CholPath, ThreadsGiveTheOneThreadBits)
 {
     std::mt19937_64 rng(6000 + GetParam());
     const struct {
         int n, fail;  // the failing column, -1 for none
-    } cases[] = {{256, -1}, {256, 1}, {333, 169}, {520, -1}};
+    } cases[] = {{256, -1}, {256, 1}, {333, 169}, {333, 320}, {400, 192}, {520, -1}};
     for (const auto& c : cases) {
         const int n = c.n, fail = c.fail;
         {
@@ -376,8 +378,8 @@ TEST_P(CholPath, ThreadsGiveTheOneThreadBits)
             Vec re, im;
             definiteUpperPair(re, im, n, rng);
             if (fail >= 0) a[at(fail, fail, n)] = re[at(fail, fail, n)] = -1.0;
-            const size_t scratch = static_cast<size_t>(n) * 2 * CHOL_MAXCPANEL * 9;
-            static_assert(2 * CHOL_MAXCPANEL >= CHOL_MAXPANEL, "scratch for both kernels");
+            const size_t scratch = static_cast<size_t>(
+                std::max<int64_t>(cholnopivScratchFor(n, 9), int64_t(n) * 2 * CHOL_MAXCPANEL * 9));
             Vec w1(scratch, 7.25e300), w(scratch, 7.25e300);
             Vec want = a, wantRe = re, wantIm = im;
             const int code = cholnopivOn(GetParam(), want.data(), n, w1.data(), 1);
