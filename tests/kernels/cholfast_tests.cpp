@@ -402,10 +402,10 @@ TEST_P(CholPath, ThreadsGiveTheOneThreadBits)
 
 // The pivoted factors on a team of threads (the carries and the write-out of each block's rows
 // shared out): the plain loops' results on one thread, and the same factor, permutation and
-// diagonal work on every team, with teams
-// larger than the chunks of the last carries, when the whole block is factored, when a pivot
-// fails late, and when one fails in the second block's steps (the trailing diagonal lowered
-// so that every pivot after the 40 largest is negative) while the whole team is still there.
+// diagonal work on every team (counts below and above the team's cap for the order, members
+// leaving as the rows shrink), when the whole block is factored, when a pivot fails late, and
+// when one fails in the second block's steps (the trailing diagonal lowered so that every
+// pivot after the 40 largest is negative) while the whole team is still there.
 TEST_P(CholPath, PivotedThreadsGiveTheOneThreadBits)
 {
     std::mt19937_64 rng(6100 + GetParam());
@@ -414,7 +414,7 @@ TEST_P(CholPath, PivotedThreadsGiveTheOneThreadBits)
         bool complex;
         int fail;  // -1: none; 0: late (one low diagonal); k: after the k largest pivots
     } cases[] = {{800, false, -1}, {800, false, 0}, {800, false, 40},
-                 {520, true, -1},  {520, true, 40}};
+                 {780, true, -1},  {780, true, 40}};
     for (const auto& c : cases) {
         const int n = c.n;
         SCOPED_TRACE("n = " + std::to_string(n) + (c.complex ? ", Hermitian" : ", real") +
