@@ -61,6 +61,7 @@ void realBlocks(int n, int count)
     double* scratch = work->data() + nn * count;
     addBench(wn, "plain", w, "GF/s", nopiv([=](double* x) { ref::cholnopiv(x, n); }));
     // The project's kernels as the module runs them: a run of blocks of one order at once.
+    // They may run threads of their own (OMP_NUM_THREADS), so they are timed by the clock.
     addBench(wn, "project", w, "GF/s", [=](benchmark::State& st) {
         Vec& x = *work;
         for (auto _ : st) {
@@ -68,7 +69,7 @@ void realBlocks(int n, int count)
             cholnopivRun(x.data(), n, count, scratch);
             benchmark::DoNotOptimize(x.data());
         }
-    });
+    }, true);
     addBench(wn, "dpotrf[" + comparisonCore() + "]", w, "GF/s", nopiv([=](double* x) {
                  int info, nn_ = n;
                  dpotrf_("U", &nn_, x, &nn_, &info);
@@ -94,7 +95,7 @@ void realBlocks(int n, int count)
     addBench(wp, "project", w, "GF/s",
              pivotBench([=](int b) {
                  cholpivotw(u + nn * b, perm->data(), in + nn * b, n, d, pscratch->data());
-             }));
+             }), true);
     addBench(wp, "dpstrf[" + comparisonCore() + "]", w, "GF/s", pivotBench([=](int b) {
                  std::memcpy(u + nn * b, in + nn * b, sizeof(double) * nn);
                  int info, rank, nn_ = n;
@@ -132,7 +133,7 @@ void complexBlocks(int n)
             std::memcpy(x->data(), in->data(), sizeof(double) * 2 * nn);
             prpicholnopivw(x->data(), x->data() + nn, n, scratch->data());
         }
-    });
+    }, true);
     addBench(tag + " nopiv", "zpotrf[" + comparisonCore() + "]", w, "GF/s",
              [=](benchmark::State& st) {
                  for (auto _ : st) {
@@ -152,7 +153,7 @@ void complexBlocks(int n)
         for (auto _ : st)
             prpicholpivotw(u->data(), u->data() + nn, perm->data(), are, aim, n, d,
                            scratch->data());
-    });
+    }, true);
     addBench(tag + " pivot", "zpstrf[" + comparisonCore() + "]", w, "GF/s",
              [=](benchmark::State& st) {
                  for (auto _ : st) {
@@ -165,7 +166,7 @@ void complexBlocks(int n)
 }
 
 const bool registered = [] {
-    for (int n : {16, 64, 256, 1024, 2048}) realBlocks(n, 1);
+    for (int n : {16, 64, 256, 1024, 2048, 4096}) realBlocks(n, 1);
     realBlocks(8, 1000);
     for (int n : {64, 256, 1024}) complexBlocks(n);
     return true;

@@ -94,9 +94,10 @@ void uperm(double* dst, const double* src, const int* perm, int n);
 /* In place over the upper triangle of a (n*n, column-major); the strict lower triangle is
    neither read nor written. */
 int cholnopiv(double* a, int n);
-/* Threads that cholnopivw and prpicholnopivw use for a block of order n: 1 below order 256,
-   otherwise one per 128 rows, at most OMP_NUM_THREADS when it is set and the machine's cores
-   otherwise.  The results are the same bits for every count; the scratch grows with it. */
+/* Threads that cholnopivw and prpicholnopivw use for a block of order n: 1 below order 384,
+   otherwise one per 192 rows, at most OMP_NUM_THREADS when it is set and the machine's cores
+   otherwise (the pivoted kernels take at most this many, fewer for small n).  The results are
+   the same bits for every count; the scratch grows with it. */
 int cholThreads(int n);
 /* Doubles of scratch that cholnopivw needs for a block of order n (cholThreads(n) panels). */
 int cholnopivScratch(int n);

@@ -58,13 +58,15 @@ constexpr int PIVOT_LITERAL_BELOW = 32;
 
 }  // namespace
 
-// Blocks from this order on are factored by several threads, one more per 128 rows up to the
-// thread limit (simdThreads); below it, one thread beats starting more.
-constexpr int THREADS_FROM = 256;
+// Blocks from this order on are factored by several threads, one more per 192 rows up to the
+// thread limit (simdThreads); below it, one thread beats starting more (a thread costs some
+// 50-100 us to start here, a factor of order 384 about 0.6 ms on one thread), and with fewer
+// rows per thread the extra threads mostly wait for the panels they need.
+constexpr int THREADS_FROM = 384, ROWS_PER_THREAD = 192;
 
-int cholThreads(int n) { return n < THREADS_FROM ? 1 : simdThreads(n / 128); }
+int cholThreads(int n) { return n < THREADS_FROM ? 1 : simdThreads(n / ROWS_PER_THREAD); }
 
-int cholnopivScratch(int n) { return n > 0 ? n * CHOL_MAXPANEL * cholThreads(n) : 0; }
+int cholnopivScratch(int n) { return n > 0 ? static_cast<int>(cholnopivScratchFor(n, cholThreads(n))) : 0; }
 
 int cholnopivw(double* a, int n, double* w)
 {

@@ -24,7 +24,10 @@
 #ifndef SIMD_H
 #define SIMD_H
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 // x86 vector paths need GCC or Clang (target regions, CPU feature builtins); elsewhere only the
 // portable path exists.
@@ -67,6 +70,38 @@ int simdThreads(int64_t units);
 // thread, so work must share out its units dynamically.
 void simdRunThreads(int count, void (*work)(void*, int), void* arg);
 
+// The threads of one kernel call as a team that meets at barriers: started once for the call
+// and joined before it returns, so a kernel with many short phases pays the start of its
+// threads once, not once per phase.
+class SimdTeam {
+public:
+    // Members that started (1 to the count asked for); member ids are 0..size()-1.
+    int size() const { return size_; }
+    // Waits until every member still in the team has arrived here; whatever a member wrote
+    // before it arrived is visible to every member after.  A short spin first (the phases
+    // between barriers are short), then the waiting members sleep.
+    void sync();
+    // Leaves the team for good: later barriers no longer wait for this member, and it must
+    // not call sync again.
+    void leave();
+
+private:
+    friend void simdRunTeam(int, void (*)(void*, int, SimdTeam&), void*);
+    void release(uint64_t state);
+    int size_ = 1;
+    // Members still in the team in the high 32 bits, those arrived at the barrier in the low.
+    std::atomic<uint64_t> state_{0};
+    std::atomic<unsigned> generation_{0};  // passed barriers
+    std::atomic<int> sleepers_{0};
+    std::mutex lock_;
+    std::condition_variable wake_;
+};
+
+// Runs work(arg, id, team) for id = 0..team.size()-1, id 0 on the calling thread and each
+// other one on a thread of its own, and returns when all have returned.  When the system
+// refuses a thread, the team is smaller than count (team.size() says how large).
+void simdRunTeam(int count, void (*work)(void*, int, SimdTeam&), void* arg);
+
 /* ---- Per-path variants -----------------------------------------------------------------------
    Each takes the path first (one that simdAvailable accepts) and then the arguments of the
    public kernel of zelaux.h it stands behind. */
@@ -101,7 +136,14 @@ constexpr int CHOL_BATCHMAXN = 16;
 
 // The blocked Cholesky kernels, n >= 1, with the scratch above.  The factors without pivoting
 // share the panels of a block among `threads` threads (the same bits for every count), each
-// with scratch of its own: threads times the scratch above.
+// with scratch of its own: threads times the scratch above for the Hermitian factor; the real
+// one takes its panels in groups of CHOL_GROUPCOLS columns, n CHOL_GROUPCOLS doubles per
+// thread (cholnopivScratchFor).
+constexpr int CHOL_GROUPCOLS = 96;
+constexpr int64_t cholnopivScratchFor(int n, int threads)
+{
+    return static_cast<int64_t>(n) * (threads <= 1 ? CHOL_MAXPANEL : CHOL_GROUPCOLS * threads);
+}
 int cholnopivOn(int path, double* a, int n, double* w, int threads = 1);
 int prpicholnopivOn(int path, double* re, double* im, int n, double* w, int threads = 1);
 // The pivoted factors carry their sums forward on `threads` threads (rows of the carried

@@ -22,6 +22,26 @@ int threadLimit()
     return cores < 1 ? 1 : cores < SIMD_MAXTHREADS ? static_cast<int>(cores) : SIMD_MAXTHREADS;
 }
 
+// One turn of a spin loop: the processor's pause hint where there is one.
+inline void spinPause()
+{
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__) && defined(__GNUC__)
+    __asm__ __volatile__("yield");
+#endif
+}
+
+// Turns of the spin before a waiting member sleeps (some 35 ns each on the machines measured,
+// so about 70 us): enough for the short phases between two barriers, short enough that
+// members spinning for one that the system has descheduled (more threads than free cores)
+// soon make way.  Every SPIN_YIELD turns a spinning member also offers its core.
+constexpr int SPIN_TURNS = 1 << 11, SPIN_YIELD = 1 << 8;
+
+constexpr uint64_t ONE_MEMBER = uint64_t(1) << 32;
+inline uint32_t members(uint64_t state) { return static_cast<uint32_t>(state >> 32); }
+inline uint32_t arrived(uint64_t state) { return static_cast<uint32_t>(state); }
+
 }  // namespace
 
 int simdThreads(int64_t units)
@@ -42,5 +62,82 @@ void simdRunThreads(int count, void (*work)(void*, int), void* arg)
         }
     }
     work(arg, 0);
+    for (std::thread& t : started) t.join();
+}
+
+// The last member to arrive (or a member leaving while all the others wait) opens the
+// barrier: no member can touch the state until then, so the count is reset before the
+// generation moves on.
+void SimdTeam::release(uint64_t state)
+{
+    state_.store(static_cast<uint64_t>(members(state)) * ONE_MEMBER, std::memory_order_relaxed);
+    generation_.fetch_add(1, std::memory_order_seq_cst);
+    if (sleepers_.load(std::memory_order_seq_cst) > 0) {
+        std::lock_guard<std::mutex> hold(lock_);
+        wake_.notify_all();
+    }
+}
+
+void SimdTeam::sync()
+{
+    const unsigned gen = generation_.load(std::memory_order_acquire);
+    const uint64_t s = state_.fetch_add(1, std::memory_order_acq_rel) + 1;
+    if (arrived(s) == members(s)) {
+        release(s);
+        return;
+    }
+    for (int turn = 1; turn <= SPIN_TURNS; ++turn) {
+        if (generation_.load(std::memory_order_acquire) != gen) return;
+        spinPause();
+        if (turn % SPIN_YIELD == 0) std::this_thread::yield();
+    }
+    // The sleeper count is raised before the last look at the generation, and the releaser
+    // moves the generation before it looks at the count: one of the two sees the other.
+    sleepers_.fetch_add(1, std::memory_order_seq_cst);
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        wake_.wait(hold, [&] { return generation_.load(std::memory_order_seq_cst) != gen; });
+    }
+    sleepers_.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void SimdTeam::leave()
+{
+    const uint64_t s = state_.fetch_sub(ONE_MEMBER, std::memory_order_acq_rel) - ONE_MEMBER;
+    if (arrived(s) > 0 && arrived(s) == members(s)) release(s);
+}
+
+void simdRunTeam(int count, void (*work)(void*, int, SimdTeam&), void* arg)
+{
+    SimdTeam team;
+    // The members wait for the gate until the team's size is known.
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable open;
+        bool opened = false;
+    } gate;
+    auto member = [&](int id) {
+        {
+            std::unique_lock<std::mutex> hold(gate.lock);
+            gate.open.wait(hold, [&] { return gate.opened; });
+        }
+        work(arg, id, team);
+    };
+    std::vector<std::thread> started;
+    for (int id = 1; id < count; ++id) {
+        try {
+            started.emplace_back(member, id);
+        } catch (const std::system_error&) {
+            break;  // the system has no more threads to give: a smaller team
+        }
+    }
+    team.size_ = static_cast<int>(started.size()) + 1;
+    team.state_.store(static_cast<uint64_t>(team.size_) * ONE_MEMBER, std::memory_order_relaxed);
+    {
+        std::lock_guard<std::mutex> hold(gate.lock);
+        gate.opened = true;
+    }
+    gate.open.notify_all();
+    work(arg, 0, team);
     for (std::thread& t : started) t.join();
 }

@@ -357,17 +357,19 @@ TEST_P(CholPath, LanesMatchPlainLoopsOrLeaveBlocksUntouched)
         }
 }
 
-// The factors without pivoting on several threads: the panels are shared out, never a sum,
-// so every thread count gives the one-thread bits, and a failing block stops with the same
-// partial factor (columns before the failing one factored, the failing column's rows above
-// its diagonal written, every later column as it was).  Odd counts, counts above the number
-// of panels, and a failure in the middle of the block and in its first panel.
+// The factors without pivoting on several threads: the panels (real: groups of panels) are
+// shared out, never a sum, so every thread count gives the one-thread bits, and a failing
+// block stops with the same partial factor (columns before the failing one factored, the
+// failing column's rows above its diagonal written, every later column as it was).  Odd
+// counts, counts above the number of groups, orders that end in a partial group, and a
+// failure in the first panel, inside a group, at the first column of a group and in the last,
+// partial group.
 TEST_P(CholPath, ThreadsGiveTheOneThreadBits)
 {
     std::mt19937_64 rng(6000 + GetParam());
     const struct {
         int n, fail;  // the failing column, -1 for none
-    } cases[] = {{256, -1}, {256, 1}, {333, 169}, {520, -1}};
+    } cases[] = {{256, -1}, {256, 1}, {333, 169}, {333, 320}, {400, 192}, {520, -1}};
     for (const auto& c : cases) {
         const int n = c.n, fail = c.fail;
         {
@@ -376,8 +378,8 @@ TEST_P(CholPath, ThreadsGiveTheOneThreadBits)
             Vec re, im;
             definiteUpperPair(re, im, n, rng);
             if (fail >= 0) a[at(fail, fail, n)] = re[at(fail, fail, n)] = -1.0;
-            const size_t scratch = static_cast<size_t>(n) * 2 * CHOL_MAXCPANEL * 9;
-            static_assert(2 * CHOL_MAXCPANEL >= CHOL_MAXPANEL, "scratch for both kernels");
+            const size_t scratch = static_cast<size_t>(
+                std::max<int64_t>(cholnopivScratchFor(n, 9), int64_t(n) * 2 * CHOL_MAXCPANEL * 9));
             Vec w1(scratch, 7.25e300), w(scratch, 7.25e300);
             Vec want = a, wantRe = re, wantIm = im;
             const int code = cholnopivOn(GetParam(), want.data(), n, w1.data(), 1);
@@ -398,42 +400,57 @@ TEST_P(CholPath, ThreadsGiveTheOneThreadBits)
     }
 }
 
-// The pivoted factors on several threads (the carried sums' rows shared out, from 1024
-// remaining rows on): the same factor, permutation and diagonal work as on one thread, also
-// when a pivot fails late in the block.
+// The pivoted factors on a team of threads (the carries and the write-out of each block's rows
+// shared out): the plain loops' results on one thread, and the same factor, permutation and
+// diagonal work on every team (counts below and above the team's cap for the order, members
+// leaving as the rows shrink), when the whole block is factored, when a pivot fails late, and
+// when one fails in the second block's steps (the trailing diagonal lowered so that every
+// pivot after the 40 largest is negative) while the whole team is still there.
 TEST_P(CholPath, PivotedThreadsGiveTheOneThreadBits)
 {
     std::mt19937_64 rng(6100 + GetParam());
-    for (const int n : {1100}) {
-        for (const bool complex : {false}) {
-            SCOPED_TRACE("n = " + std::to_string(n) + (complex ? ", Hermitian" : ", real"));
-            Vec re, im;
-            definiteFull(re, im, n, complex, rng);
-            re[at(n - 7, n - 7, n)] = -1e6;  // a failing pivot late in the block
-            const size_t nn = static_cast<size_t>(n) * n;
-            Vec w(static_cast<size_t>(complex ? prpicholpivotScratch(n) : cholpivotScratch(n)));
-            auto run = [&](int threads, Vec& ure, Vec& uim, std::vector<int>& perm, Vec& d) {
-                ure.assign(nn, 0.0);
-                uim.assign(nn, 0.0);
-                perm.assign(n, -1);
-                d.assign(n, 0.0);
-                return complex ? prpicholpivotOn(GetParam(), ure.data(), uim.data(), perm.data(),
-                                                 re.data(), im.data(), n, d.data(), w.data(), threads)
-                               : cholpivotOn(GetParam(), ure.data(), perm.data(), re.data(), n,
-                                             d.data(), w.data(), threads);
-            };
-            Vec ure1, uim1, d1, ure, uim, d;
-            std::vector<int> perm1, perm;
-            const int code = run(1, ure1, uim1, perm1, d1);
-            EXPECT_EQ(code, 1);
-            for (int threads : {2, 3}) {
-                SCOPED_TRACE(std::to_string(threads) + " threads");
-                EXPECT_EQ(run(threads, ure, uim, perm, d), code);
-                ASSERT_TRUE(t::sameValues(ure, ure1));
-                ASSERT_TRUE(t::sameValues(uim, uim1));
-                ASSERT_TRUE(t::sameValues(d, d1));
-                ASSERT_EQ(perm, perm1);
-            }
+    const struct {
+        int n;
+        bool complex;
+        int fail;  // -1: none; 0: late (one low diagonal); k: after the k largest pivots
+    } cases[] = {{800, false, -1}, {800, false, 0}, {800, false, 40},
+                 {780, true, -1},  {780, true, 40}};
+    for (const auto& c : cases) {
+        const int n = c.n;
+        SCOPED_TRACE("n = " + std::to_string(n) + (c.complex ? ", Hermitian" : ", real") +
+                     ", fail " + std::to_string(c.fail));
+        Vec re, im;
+        definiteFull(re, im, n, c.complex, rng);
+        if (c.fail == 0) re[at(n - 7, n - 7, n)] = -1e6;
+        for (int i = c.fail > 0 ? c.fail : n; i < n; ++i) re[at(i, i, n)] -= 1e6;
+        const size_t nn = static_cast<size_t>(n) * n;
+        Vec w(static_cast<size_t>(c.complex ? prpicholpivotScratch(n) : cholpivotScratch(n)));
+        auto run = [&](int threads, Vec& ure, Vec& uim, std::vector<int>& perm, Vec& d) {
+            ure.assign(nn, 0.0);
+            uim.assign(nn, 0.0);
+            perm.assign(n, -1);
+            d.assign(n, 0.0);
+            return c.complex ? prpicholpivotOn(GetParam(), ure.data(), uim.data(), perm.data(),
+                                               re.data(), im.data(), n, d.data(), w.data(), threads)
+                             : cholpivotOn(GetParam(), ure.data(), perm.data(), re.data(), n,
+                                           d.data(), w.data(), threads);
+        };
+        EXPECT_EQ(expectPivotMatches(GetParam(), re, c.complex ? im : Vec{}, n), c.fail >= 0 ? 1 : 0);
+        Vec ure1, uim1, d1, ure, uim, d;
+        std::vector<int> perm1, perm;
+        const int code = run(1, ure1, uim1, perm1, d1);
+        if (c.fail > 0) {
+            // The failure came at step c.fail: the later rows of the factor stay unwritten.
+            for (int p = 0; p < n; ++p) EXPECT_EQ(ure1[at(c.fail + 1, p, n)], 0.0);
+            EXPECT_NE(ure1[at(c.fail - 1, perm1[c.fail - 1], n)], 0.0);
+        }
+        for (int threads : {2, 3, 9}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            EXPECT_EQ(run(threads, ure, uim, perm, d), code);
+            ASSERT_TRUE(t::sameValues(ure, ure1));
+            ASSERT_TRUE(t::sameValues(uim, uim1));
+            ASSERT_TRUE(t::sameValues(d, d1));
+            ASSERT_EQ(perm, perm1);
         }
     }
 }
