@@ -116,10 +116,11 @@ function varargout = conechol (varargin)
 %     x = [linear | Lorentz 1 | ... | real PSD n*n, column-major | ...
 %          | complex PSD: n*n real parts, then n*n imaginary parts | ...]
 %
-%   Threads.  PSD blocks of order 256 and more are factored by several
-%   threads, one per 128 rows of the block, at most OMP_NUM_THREADS when that
-%   environment variable holds a positive count (read at every call), and at
-%   most the number of cores otherwise; smaller blocks take one thread.  The
+%   Threads.  PSD blocks of order 384 and more are factored by several
+%   threads, one per 192 rows of the block (pivoting: from order 768, one per
+%   256 rows), at most OMP_NUM_THREADS when that environment variable holds a
+%   positive count (read at every call), and at most the number of cores
+%   otherwise; smaller blocks take one thread.  The
 %   threads only share out which entries each one computes, never the order of
 %   a sum, so every thread count gives the same bits.  They end before the call
 %   returns, so "clear conechol" is safe at any time.  For one thread:
