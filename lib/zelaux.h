@@ -86,6 +86,10 @@ void triu2herm(double* re, double* im, int n);
 /* Rows 0..k of column k of dst = rows 0..k of column perm[k] of src, k = 0..n-1.  dst and src
    must not overlap; the strict lower triangle of dst is not written. */
 void uperm(double* dst, const double* src, const int* perm, int n);
+/* dst[i] = src[i] for i = 0..count-1 (no overlap): the copy of blocks into a factor output,
+   shared out among threads when it is large.  triu2sym, triu2herm and uperm share out their
+   columns likewise; each entry is written once, so the results do not depend on it. */
+void blockcopy(double* dst, const double* src, int64_t count);
 
 /* ---- Dense Cholesky kernels (zelauxChol) ------------------------------------------------------
    Return 0 when the block was factored, 1 when a pivot v was not positive (v <= 0; a NaN pivot

@@ -2,6 +2,7 @@
 // scattered upper factor into pivot order.
 #include "nocontract.h"
 
+#include "simd/simd.h"
 #include "zelaux.h"
 
 #include <cstddef>
@@ -16,31 +17,54 @@ void tril2sym(double* a, int n)
     }
 }
 
-// The strict lower triangle from the strict upper one, dst(j,c) = f(src(c,j)) for c < j, in
+// The strict lower triangle from the strict upper one, dst(j,c) = F()(src(c,j)) for c < j, in
 // square tiles of TILE columns: a tile's reads then stride through TILE columns that stay in
 // the cache, instead of one cache line and one page per entry for large n.  Each entry is
-// written once, so the result does not depend on the order.
+// written once, from an entry no one writes, so the result does not depend on the order, and
+// large blocks share out their columns of tiles among threads (simdMemoryThreads).
 constexpr int TILE = 32;
 template <typename F>
-static void mirrorLower(double* dst, const double* src, int n, F f)
+static void mirrorLower(double* dst, const double* src, int n)
 {
-    for (int c0 = 0; c0 < n; c0 += TILE) {
-        const int c1 = c0 + TILE < n ? c0 + TILE : n;
-        for (int j0 = c0; j0 < n; j0 += TILE) {
-            const int j1 = j0 + TILE < n ? j0 + TILE : n;
-            for (int c = c0; c < c1; ++c) {
-                double* colc = dst + static_cast<std::ptrdiff_t>(c) * n;
-                for (int j = j0 > c ? j0 : c + 1; j < j1; ++j)
-                    colc[j] = f(src[c + static_cast<std::ptrdiff_t>(j) * n]);
+    struct Mirror {
+        double* dst;
+        const double* src;
+        int n;
+    } m{dst, src, n};
+    const int64_t tiles = (n + TILE - 1) / TILE;
+    simdShareUnits(
+        tiles, 1, simdMemoryThreads(4 * static_cast<int64_t>(n) * n),
+        [](void* arg, int64_t t0, int64_t t1) {
+            const Mirror& m = *static_cast<Mirror*>(arg);
+            const int n = m.n;
+            for (int c0 = static_cast<int>(t0) * TILE; c0 < t1 * TILE && c0 < n; c0 += TILE) {
+                const int c1 = c0 + TILE < n ? c0 + TILE : n;
+                for (int j0 = c0; j0 < n; j0 += TILE) {
+                    const int j1 = j0 + TILE < n ? j0 + TILE : n;
+                    for (int c = c0; c < c1; ++c) {
+                        double* colc = m.dst + static_cast<std::ptrdiff_t>(c) * n;
+                        for (int j = j0 > c ? j0 : c + 1; j < j1; ++j)
+                            colc[j] = F()(m.src[c + static_cast<std::ptrdiff_t>(j) * n]);
+                    }
+                }
             }
-        }
-    }
+        },
+        &m);
 }
 
 // Strict lower triangle from the strict upper one: A(j,c) = A(c,j), c < j.
+namespace {
+struct Same {
+    double operator()(double v) const { return v; }
+};
+struct Negated {
+    double operator()(double v) const { return -v; }
+};
+}  // namespace
+
 void triu2sym(double* a, int n)
 {
-    mirrorLower(a, a, n, [](double v) { return v; });
+    mirrorLower<Same>(a, a, n);
 }
 
 // Hermitian completion from the lower triangles; the imaginary diagonal becomes +0 and the
@@ -61,14 +85,28 @@ void triu2herm(double* re, double* im, int n)
 {
     triu2sym(re, n);
     for (int c = 0; c < n; ++c) im[c + static_cast<std::ptrdiff_t>(c) * n] = +0.0;
-    mirrorLower(im, im, n, [](double v) { return -v; });
+    mirrorLower<Negated>(im, im, n);
 }
 
-// Column k of dst, rows 0..k, from column perm[k] of src: one copy of k+1 doubles per column.
+// Column k of dst, rows 0..k, from column perm[k] of src: one copy of k+1 doubles per column,
+// the columns of large blocks shared out among threads.
 void uperm(double* dst, const double* src, const int* perm, int n)
 {
-    for (int k = 0; k < n; ++k)
-        std::memcpy(dst + static_cast<std::ptrdiff_t>(k) * n,
-                    src + static_cast<std::ptrdiff_t>(perm[k]) * n,
-                    sizeof(double) * static_cast<std::size_t>(k + 1));
+    struct Move {
+        double* dst;
+        const double* src;
+        const int* perm;
+        int n;
+    } m{dst, src, perm, n};
+    simdShareUnits(
+        n, 64, simdMemoryThreads(4 * static_cast<int64_t>(n) * n),
+        [](void* arg, int64_t k0, int64_t k1) {
+            const Move& m = *static_cast<Move*>(arg);
+            for (int64_t k = k0; k < k1; ++k)
+                std::memcpy(m.dst + k * m.n, m.src + static_cast<std::ptrdiff_t>(m.perm[k]) * m.n,
+                            sizeof(double) * static_cast<std::size_t>(k + 1));
+        },
+        &m);
 }
+
+void blockcopy(double* dst, const double* src, int64_t count) { simdCopy(dst, src, count); }

@@ -127,12 +127,14 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     double* work = static_cast<double*>(mxMalloc(static_cast<size_t>(base + extra) * sizeof(double)));
     const double* x = mxGetPr(prhs[0]) + k.lN;
     double* factors = mxGetPr(out[1]);
+    adviseLargePages(factors, sizeof(double) * static_cast<size_t>(psdLen));
+    adviseLargePages(work, sizeof(double) * static_cast<size_t>(base + extra));
     int64_t written = 0;  // leading entries of factors written
     bool ok = lorentzPass(mxGetPr(out[0]), &x, k);
     if (ok && pivot) {
         ok = pivotPass(factors, perm, x, k, work, pivotScratch ? work + base : nullptr, &written);
     } else if (ok) {
-        if (psdLen > 0) std::memcpy(factors, x, sizeof(double) * static_cast<size_t>(psdLen));
+        blockcopy(factors, x, psdLen);
         written = psdLen;
         ok = inPlacePass(factors, k, work);
     }

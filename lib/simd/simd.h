@@ -70,6 +70,20 @@ int simdThreads(int64_t units);
 // thread, so work must share out its units dynamically.
 void simdRunThreads(int count, void (*work)(void*, int), void* arg);
 
+// Runs work(arg, u0, u1) over [0, units) in pieces [u0, u1) of `grain` units, each piece once,
+// on up to `threads` threads, each taking the next piece as it finishes one (so pieces of
+// unequal cost balance themselves).  For passes whose every unit writes its own entries.
+void simdShareUnits(int64_t units, int64_t grain, int threads,
+                    void (*work)(void*, int64_t, int64_t), void* arg);
+// Threads for a pass over memory that moves `bytes` bytes to fresh memory: one per
+// SIMD_MEMORY_THREAD_BYTES, from twice that (the first touch of fresh pages and the copy
+// itself both scale with threads, up to the memory's bandwidth), within simdThreads' limit.
+constexpr int64_t SIMD_MEMORY_THREAD_BYTES = int64_t(4) << 20;
+int simdMemoryThreads(int64_t bytes);
+// dst[i] = src[i] for i = 0..count-1 (the arrays do not overlap), in pieces on
+// simdMemoryThreads(8 count) threads.
+void simdCopy(double* dst, const double* src, int64_t count);
+
 // The threads of one kernel call as a team that meets at barriers: started once for the call
 // and joined before it returns, so a kernel with many short phases pays the start of its
 // threads once, not once per phase.

@@ -4,6 +4,7 @@
 #include "simd.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -63,6 +64,54 @@ void simdRunThreads(int count, void (*work)(void*, int), void* arg)
     }
     work(arg, 0);
     for (std::thread& t : started) t.join();
+}
+
+void simdShareUnits(int64_t units, int64_t grain, int threads,
+                    void (*work)(void*, int64_t, int64_t), void* arg)
+{
+    if (units <= 0) return;
+    if (grain < 1) grain = 1;
+    const int64_t pieces = (units + grain - 1) / grain;
+    if (threads > pieces) threads = static_cast<int>(pieces);
+    if (threads <= 1) {
+        work(arg, 0, units);
+        return;
+    }
+    struct Job {
+        void (*work)(void*, int64_t, int64_t);
+        void* arg;
+        int64_t units, grain;
+        std::atomic<int64_t> next{0};
+    } job{work, arg, units, grain};
+    simdRunThreads(
+        threads,
+        [](void* a, int) {
+            Job& j = *static_cast<Job*>(a);
+            for (;;) {
+                const int64_t u0 = j.next.fetch_add(j.grain, std::memory_order_relaxed);
+                if (u0 >= j.units) return;
+                j.work(j.arg, u0, u0 + j.grain < j.units ? u0 + j.grain : j.units);
+            }
+        },
+        &job);
+}
+
+int simdMemoryThreads(int64_t bytes) { return simdThreads(bytes / SIMD_MEMORY_THREAD_BYTES); }
+
+void simdCopy(double* dst, const double* src, int64_t count)
+{
+    struct Copy {
+        double* dst;
+        const double* src;
+    } c{dst, src};
+    // Pieces of 1 MiB: large enough that handing them out costs nothing, small enough to
+    // balance threads that the system runs unevenly.
+    simdShareUnits(count, int64_t(1) << 17, simdMemoryThreads(8 * count),
+                   [](void* a, int64_t u0, int64_t u1) {
+                       const Copy& c = *static_cast<Copy*>(a);
+                       std::memcpy(c.dst + u0, c.src + u0, sizeof(double) * static_cast<size_t>(u1 - u0));
+                   },
+                   &c);
 }
 
 // The last member to arrive (or a member leaving while all the others wait) opens the

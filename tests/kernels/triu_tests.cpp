@@ -1,12 +1,16 @@
 // Triangle completion and the move of a scattered upper factor into pivot order.
 #include "zelaux.h"
 #include "support/bits.h"
+#include "support/threadsenv.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -144,5 +148,43 @@ TEST(Triu, UpermMovesUpperColumnsAndLeavesLowerTriangle)
                 const double want = i <= k ? src[i + perm[k] * n] : before[i + k * n];
                 EXPECT_EQ(dst[i + k * n], want) << "row " << i << " col " << k;
             }
+    }
+}
+
+// Blocks large enough that the completions, uperm and blockcopy share out their columns or
+// pieces among threads (n = 2300: up to 5 threads; not a whole number of 32-column tiles, and
+// a copy with a ragged last piece), on several thread counts, each against the plain rule.
+TEST(Triu, LargeBlocksOnThreadsGiveTheSameEntries)
+{
+    t::ThreadsEnv restore;
+    const int n = 2300;
+    const size_t nn = static_cast<size_t>(n) * n;
+    const std::vector<double> orig = distinct(n, 1.0), origIm = distinct(n, 2.0);
+    std::vector<int> perm(n);
+    std::iota(perm.begin(), perm.end(), 0);
+    std::shuffle(perm.begin(), perm.end(), std::mt19937(5));
+    for (const char* threads : {"1", "2", "3", "5"}) {
+        SCOPED_TRACE(std::string(threads) + " threads");
+        t::setVar("OMP_NUM_THREADS", threads);
+        std::vector<double> a = orig, re = orig, im = origIm, dst(nn, -7.0), copy(nn, -7.0);
+        triu2sym(a.data(), n);
+        triu2herm(re.data(), im.data(), n);
+        uperm(dst.data(), orig.data(), perm.data(), n);
+        blockcopy(copy.data() + 1, orig.data() + 2, static_cast<int64_t>(nn) - 2);
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                const size_t at = i + static_cast<size_t>(j) * n;
+                const size_t up = std::min(i, j) + static_cast<size_t>(std::max(i, j)) * n;
+                ASSERT_EQ(a[at], orig[up]) << i << "," << j;
+                ASSERT_EQ(re[at], orig[up]) << i << "," << j;
+                ASSERT_EQ(bitsOf(im[at]), bitsOf(i == j ? 0.0 : i < j ? origIm[up] : -origIm[up]))
+                    << i << "," << j;
+                ASSERT_EQ(dst[at], i <= j ? orig[i + static_cast<size_t>(perm[j]) * n] : -7.0)
+                    << i << "," << j;
+            }
+        EXPECT_EQ(copy[0], -7.0);
+        EXPECT_EQ(copy[nn - 2], orig[nn - 1]);
+        EXPECT_EQ(copy[nn - 1], -7.0);
+        EXPECT_TRUE(std::equal(copy.begin() + 1, copy.end() - 1, orig.begin() + 2));
     }
 }

@@ -4,6 +4,7 @@
 // modules for a block long enough to share its tail, after the linear part and short blocks.
 #include "support/matrices.h"
 #include "support/mexcall.h"
+#include "support/threadsenv.h"
 
 #include <gtest/gtest.h>
 
@@ -16,29 +17,8 @@ namespace {
 
 using Vec = std::vector<double>;
 
-// setenv and unsetenv, or Windows' _putenv_s (an empty value removes the variable there).
-void setVar(const char* name, const char* value)
-{
-#ifdef _WIN32
-    _putenv_s(name, value ? value : "");
-#else
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
-#endif
-}
-
-struct ThreadsEnv {
-    std::string old;
-    bool had;
-    ThreadsEnv() : had(std::getenv("OMP_NUM_THREADS") != nullptr)
-    {
-        if (had) old = std::getenv("OMP_NUM_THREADS");
-    }
-    ~ThreadsEnv()
-    {
-        setVar("OMP_NUM_THREADS", had ? old.c_str() : nullptr);
-    }
-};
+using t::setVar;
+using t::ThreadsEnv;
 
 }  // namespace
 
