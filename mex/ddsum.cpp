@@ -29,10 +29,13 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     const int m = static_cast<int>(rows);
     const double* l = mxGetPr(prhs[1]);
     const double* y = mxGetPr(prhs[2]);
-    mxArray* hi = mxCreateDoubleMatrix(m, 1, mxREAL);
+    // Created uncleared: the sums write every entry.
+    mxArray* hi = mxCreateUninitNumericMatrix(m, 1, mxDOUBLE_CLASS, mxREAL);
     double* s = mxGetPr(hi);
-    mxArray* lo = mxCreateDoubleMatrix(m, 1, mxREAL);
+    mxArray* lo = mxCreateUninitNumericMatrix(m, 1, mxDOUBLE_CLASS, mxREAL);
     double* low = mxGetPr(lo);
+    adviseLargePages(s, sizeof(double) * static_cast<size_t>(m));
+    adviseLargePages(low, sizeof(double) * static_cast<size_t>(m));
 
     ddsumArray(s, low, h, l, y, m);
 

@@ -21,6 +21,7 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     const double* d = mxGetPr(prhs[1]);
     plhs[0] = mxCreateDoubleMatrix(k.qEntries, 1, mxREAL);
     double* y = mxGetPr(plhs[0]);
+    adviseLargePages(y, sizeof(double) * static_cast<size_t>(k.qEntries));
 
     powminhalfBlocks(y, x + k.lN, d, k.qSizes, k.qN);
 }

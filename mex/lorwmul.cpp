@@ -25,6 +25,7 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     const double* z = mxGetPr(prhs[2]);
     plhs[0] = mxCreateDoubleMatrix(k.qEntries, 1, mxREAL);
     double* y = mxGetPr(plhs[0]);
+    adviseLargePages(y, sizeof(double) * static_cast<size_t>(k.qEntries));
 
     qlmulBlocks(y, p + k.lN, z, s, k.qSizes, k.qN);
 }

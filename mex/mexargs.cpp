@@ -8,6 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 void argError(const char* module, const char* mnemonic, const char* fmt, ...)
 {
     char id[96];
@@ -82,4 +86,20 @@ void checkMinLength(const char* module, const mxArray* a, const char* name, int6
     va_end(ap);
     argError(module, "tooShort", "%s has %lld element%s; %s.", name, (long long)have,
              plural(have), reason);
+}
+
+void adviseLargePages(void* p, size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t LARGE = uintptr_t(2) << 20;
+    if (p == nullptr || bytes < 2 * LARGE) return;
+    // Only the whole large pages inside the array: the advice covers none of the host's
+    // memory around it.
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(p) + LARGE - 1) & ~(LARGE - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(LARGE - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
 }

@@ -1,4 +1,4 @@
-// mexargs.h: the argument checks every gateway shares.
+// mexargs.h: the argument checks every gateway shares, and the hint for large outputs.
 //
 // A module must never read or write outside an array, whatever the caller sends, so each
 // gateway checks, before it creates anything, everything its kernels rely on.  A failed check
@@ -109,5 +109,12 @@ inline int64_t elementCount(const mxArray* a)
     if (__builtin_mul_overflow(asInt64(mxGetM(a)), asInt64(mxGetN(a)), &count)) return INT64_MAX;
     return count;
 }
+
+// Asks the system to back the fresh memory [p, p + bytes) with large pages (2 MiB on x86-64
+// Linux), before anything is written to it: a large output then costs one page fault per
+// 2 MiB instead of one per 4 KiB, which in a call that writes every entry once costs as much as
+// the writing.  Only on Linux, and only for 4 MiB or more; the contents and the results do
+// not change, and where the system declines (or keeps small pages), nothing does.
+void adviseLargePages(void* p, size_t bytes);
 
 #endif
