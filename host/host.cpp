@@ -858,7 +858,7 @@ void* mxMalloc(size_t n)
 {
     injectedFailure("mxMalloc", false);
     void* p = newBlock(n, "mxMalloc", nullptr);
-    std::memset(p, kGarbage, n);
+    if (host().checks) std::memset(p, kGarbage, n);
     return p;
 }
 
@@ -940,9 +940,11 @@ mxArray* mxCreateUninitNumericMatrix(mwSize m, mwSize n, mxClassID cls, mxComple
         return nullptr;
     }
     mxArray* a = createNumeric(m, n, cls, c == mxCOMPLEX, "mxCreateUninitNumericMatrix");
-    const size_t bytes = elementCount(a) * elementSize(cls);
-    std::memset(a->pr, kGarbage, bytes);
-    if (a->pi) std::memset(a->pi, kGarbage, bytes);
+    if (host().checks) {
+        const size_t bytes = elementCount(a) * elementSize(cls);
+        std::memset(a->pr, kGarbage, bytes);
+        if (a->pi) std::memset(a->pi, kGarbage, bytes);
+    }
     return a;
 }
 

@@ -67,8 +67,10 @@ enum class FailMode {
 void failAllocation(FailMode mode, unsigned long k);
 
 // The strict checks that cost time in proportion to the data: the snapshot of every input
-// before the call and its comparison afterwards ("an input array whose contents changed"), and
-// the scan of every row index of a sparse output.  On by default; only the benchmarks turn them
+// before the call and its comparison afterwards ("an input array whose contents changed"), the
+// scan of every row index of a sparse output, and the pattern that fills the memory of mxMalloc
+// and mxCreateUninitNumericMatrix (which a module must not read before it writes it; without
+// the checks that memory is zero, untouched until written).  On by default; only the benchmarks turn them
 // off (setChecks(false)), so that a timed call costs what it costs in MATLAB or Octave.  The
 // books on arrays and memory and every other check stay on either way.
 void setChecks(bool on);
