@@ -347,7 +347,7 @@ function s = module_sources ()
                lib('blkaux'), lib('qdirv'), simd('lordirvLanes'), simd('cpu'), simd('threads'), ...
                mexd('mexargs'), mexd('coneargs')};
   s.snodepattern = {lib('snode'), mexd('mexargs')};
-  s.ddsum = {lib('rquaddadd'), simd('ddsumLanes'), simd('cpu'), mexd('mexargs')};
+  s.ddsum = {lib('rquaddadd'), simd('ddsumLanes'), simd('cpu'), simd('threads'), mexd('mexargs')};
 end
 
 % Octave: the flags mkoctfile would use (the user's CXXFLAGS included) plus ours, after

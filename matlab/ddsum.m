@@ -30,6 +30,14 @@ function varargout = ddsum (varargin)
 %     hi  m-by-1 high parts.
 %     lo  m-by-1 low parts.
 %
+%   Threads.  From about 210000 sums on (8 MiB of the five arrays), the sums
+%   are shared out among several threads, one per 4 MiB of the arrays, at
+%   most OMP_NUM_THREADS when that environment variable holds a positive count
+%   (read at every call), and at most the number of cores otherwise.  Each sum
+%   is computed by one thread as above, so every thread count gives the same
+%   bits.  The threads end before the call returns, so "clear ddsum" is safe
+%   at any time.  For one thread: setenv('OMP_NUM_THREADS', '1').
+%
 %   Example
 %     [hi, lo] = ddsum([1; 1], [0; 2^-60], [2^53; 1])
 %                          % hi = [2^53; 2], lo = [1; 2^-60]: both exact

@@ -63,7 +63,7 @@ echo "== large-index build: kernels and modules through the embedded host with s
 ctest --test-dir build/large --output-on-failure
 platform_record "linux-x86-64 gcc, size_t indices (native)" build/large
 echo "== ThreadSanitizer: the kernels and the modules that share blocks among threads"
-TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/kernel_tests --gtest_filter='*Threads*/avx2:Triu.*Threads*'
+TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/kernel_tests --gtest_filter='*Threads*/avx2:Triu.*Threads*:FastDdsum.*Threads*'
 TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/module_tests --gtest_filter='ConecholThreads.*:LorentzThreads.*'
 echo "== fuzzing: every module through the embedded host under libFuzzer, ASan and UBSan"
 bash scripts/fuzz.sh

@@ -9,6 +9,7 @@
 #include "simd/simd.h"
 #include "support/bits.h"
 #include "support/matrices.h"
+#include "support/threadsenv.h"
 #include "zelaux.h"
 
 #include <gtest/gtest.h>
@@ -193,6 +194,31 @@ TEST(FastDdsum, MatchesPlainLoop)
                 ASSERT_TRUE(sameValues(lo, wantLo)) << simdName(path) << " m = " << m;
             }
         }
+}
+
+// A long array, shared out in pieces among threads (2^21 + 5 elements: up to 20 threads'
+// worth, with a ragged last piece), on several thread counts against the plain loop; the
+// entry past the end stays untouched.
+TEST(FastDdsum, LongArraysOnThreadsMatchPlainLoop)
+{
+    t::ThreadsEnv restore;
+    std::mt19937_64 g(15);
+    const int m = (1 << 21) + 5;
+    std::vector<double> h = randomValues(g, m, 0.05), l = randomValues(g, m, 0.05),
+                        y = randomValues(g, m, 0.05);
+    std::vector<double> wantHi, wantLo;
+    ref::ddsum(wantHi, wantLo, h.data(), l.data(), y.data(), m);
+    for (const char* threads : {"1", "2", "3", "5"}) {
+        t::setVar("OMP_NUM_THREADS", threads);
+        std::vector<double> hi(m + 1, 7.0), lo(m + 1, 7.0);
+        ddsumArray(hi.data(), lo.data(), h.data(), l.data(), y.data(), m);
+        EXPECT_EQ(bitsOf(hi[m]), bitsOf(7.0));
+        EXPECT_EQ(bitsOf(lo[m]), bitsOf(7.0));
+        hi.pop_back();
+        lo.pop_back();
+        ASSERT_TRUE(sameValues(hi, wantHi)) << threads << " threads";
+        ASSERT_TRUE(sameValues(lo, wantLo)) << threads << " threads";
+    }
 }
 
 namespace {

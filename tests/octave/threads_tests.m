@@ -1,5 +1,5 @@
-## conechol shares large blocks among threads, and lorwmul and lordirv the tails of long
-## Lorentz blocks (OMP_NUM_THREADS when set, otherwise the machine's cores), with the same bits
+## conechol shares large blocks among threads, lorwmul and lordirv the tails of long Lorentz
+## blocks, and ddsum long arrays (OMP_NUM_THREADS when set, otherwise the machine's cores), with the same bits
 ## for every count; the threads end with each call, so clearing a module and loading it again
 ## is safe at any time.
 
@@ -59,18 +59,19 @@
 %!   want = {};
 %!   for threads = {"1", "3", "8"}
 %!     setenv ("OMP_NUM_THREADS", threads{1});
-%!     out = cell (1, 4);
+%!     out = cell (1, 6);
 %!     out{1} = lorwmul (p, s, z, K);
 %!     [out{2:4}] = lordirv (p, a, r, sigma, q, lambda, delta, K);
+%!     [out{5:6}] = ddsum (p, r, q([1:end 1:2]));   # long enough to be shared out too
 %!     if (isempty (want))
 %!       want = out;
 %!     else
-%!       for i = 1:4
+%!       for i = 1:6
 %!         assert (isequal (typecast (out{i}, "uint64"), typecast (want{i}, "uint64")), ...
 %!                 sprintf ("output %d with %s threads", i, threads{1}));
 %!       endfor
 %!     endif
-%!     clear lorwmul lordirv   # unloading between calls leaves no thread behind
+%!     clear lorwmul lordirv ddsum   # unloading between calls leaves no thread behind
 %!   endfor
 %! unwind_protect_cleanup
 %!   restore_threads (old);
