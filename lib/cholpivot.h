@@ -34,35 +34,41 @@ inline int choosePivot(double* best, double* d, int* perm, int k, int n)
     return m;
 }
 
-// Whether a (n by n) equals its transpose bit for bit, so that A(p,q) may be read as A(q,p).
-inline bool bitSymmetric(const double* a, int n)
+// Whether every entry a(j, i) below the diagonal of a (n by n) equals a(i, j) with the sign
+// bit flipped by `flip` (0, or the sign bit), bit for bit.  In square tiles of 32 columns: a
+// tile's reads of the lower triangle stride through 32 columns that stay in the cache, where
+// one column-strided pass would miss the cache and the TLB on every entry of a large block.
+inline bool bitMirrored(const double* a, int n, unsigned long long flip)
 {
-    for (int j = 1; j < n; ++j)
-        for (int i = 0; i < j; ++i) {
-            const double x = a[i + static_cast<std::ptrdiff_t>(j) * n];
-            const double y = a[j + static_cast<std::ptrdiff_t>(i) * n];
-            unsigned long long bx, by;
-            __builtin_memcpy(&bx, &x, sizeof bx);
-            __builtin_memcpy(&by, &y, sizeof by);
-            if (bx != by) return false;
+    constexpr int TILE = 32;
+    for (int c0 = 0; c0 < n; c0 += TILE) {
+        const int c1 = c0 + TILE < n ? c0 + TILE : n;
+        for (int j0 = c0; j0 < n; j0 += TILE) {
+            const int j1 = j0 + TILE < n ? j0 + TILE : n;
+            unsigned long long differ = 0;
+            for (int c = c0; c < c1; ++c) {
+                const double* colc = a + static_cast<std::ptrdiff_t>(c) * n;
+                for (int j = j0 > c ? j0 : c + 1; j < j1; ++j) {
+                    unsigned long long up, lo;
+                    __builtin_memcpy(&up, a + c + static_cast<std::ptrdiff_t>(j) * n, sizeof up);
+                    __builtin_memcpy(&lo, colc + j, sizeof lo);
+                    differ |= up ^ lo ^ flip;
+                }
+            }
+            if (differ) return false;
         }
+    }
     return true;
 }
+
+// Whether a (n by n) equals its transpose bit for bit, so that A(p,q) may be read as A(q,p).
+inline bool bitSymmetric(const double* a, int n) { return bitMirrored(a, n, 0); }
 
 // Whether a (n by n) equals minus its transpose bit for bit off the diagonal (the diagonal is
 // not read), so that A(p,q) may be read as -A(q,p).
 inline bool bitAntisymmetric(const double* a, int n)
 {
-    for (int j = 1; j < n; ++j)
-        for (int i = 0; i < j; ++i) {
-            const double x = a[i + static_cast<std::ptrdiff_t>(j) * n];
-            const double y = a[j + static_cast<std::ptrdiff_t>(i) * n];
-            unsigned long long bx, by;
-            __builtin_memcpy(&bx, &x, sizeof bx);
-            __builtin_memcpy(&by, &y, sizeof by);
-            if (bx != (by ^ 0x8000000000000000ull)) return false;
-        }
-    return true;
+    return bitMirrored(a, n, 0x8000000000000000ull);
 }
 
 #endif

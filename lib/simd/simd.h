@@ -83,6 +83,8 @@ int simdMemoryThreads(int64_t bytes);
 // dst[i] = src[i] for i = 0..count-1 (the arrays do not overlap), in pieces on
 // simdMemoryThreads(8 count) threads.
 void simdCopy(double* dst, const double* src, int64_t count);
+// dst[i] = +0.0 for i = 0..count-1, in pieces on simdMemoryThreads(8 count) threads.
+void simdClear(double* dst, int64_t count);
 
 // The threads of one kernel call as a team that meets at barriers: started once for the call
 // and joined before it returns, so a kernel with many short phases pays the start of its

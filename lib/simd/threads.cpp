@@ -114,6 +114,16 @@ void simdCopy(double* dst, const double* src, int64_t count)
                    &c);
 }
 
+void simdClear(double* dst, int64_t count)
+{
+    simdShareUnits(count, int64_t(1) << 17, simdMemoryThreads(8 * count),
+                   [](void* a, int64_t u0, int64_t u1) {
+                       // +0.0 is the double whose bits are all clear.
+                       std::memset(static_cast<double*>(a) + u0, 0, sizeof(double) * static_cast<size_t>(u1 - u0));
+                   },
+                   dst);
+}
+
 // The last member to arrive (or a member leaving while all the others wait) opens the
 // barrier: no member can touch the state until then, so the count is reset before the
 // generation moves on.

@@ -1,6 +1,7 @@
 // Dense Cholesky kernels and the Lorentz determinant: worked values, pivot rules, failure
 // states, bit-identity against the plain loops of the reference, and a residual check.
 #include "zelaux.h"
+#include "cholpivot.h"
 #include "reference/chol_ref.h"
 #include "support/bits.h"
 #include "support/matrices.h"
@@ -325,4 +326,39 @@ TEST(Chol, BitIdenticalToReferenceAndSmallResidual)
                 }
             }
     RecordProperty("worst_residual", std::to_string(static_cast<double>(worst)));
+}
+
+// The check that lets the pivoted kernels read A(p,q) down column p: one entry of the lower
+// triangle a rounding step off (or a zero of the other sign) makes the block asymmetric,
+// wherever it sits against the 32-column tiles of the check; the antisymmetric check ignores
+// the diagonal.
+TEST(Chol, MirrorCheckFindsEveryLowerEntry)
+{
+    const int n = 70;
+    std::vector<double> sym(static_cast<size_t>(n) * n), anti(sym.size());
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const double v = 1.0 + std::min(i, j) + 0.001 * std::max(i, j);
+            sym[i + j * n] = v;
+            anti[i + j * n] = i == j ? 5.0 + i : i < j ? v : -v;
+        }
+    sym[0] = anti[0] = 0.0;  // +0 mirrored onto +0
+    sym[1] = anti[1] = -0.0;  // and -0 onto -0 (anti: -0 above is +0 below)
+    sym[n] = -0.0;
+    anti[n] = 0.0;
+    ASSERT_TRUE(bitSymmetric(sym.data(), n));
+    ASSERT_TRUE(bitAntisymmetric(anti.data(), n));
+    anti[5 + 5 * n] = -1.0;
+    EXPECT_TRUE(bitAntisymmetric(anti.data(), n));
+    const int at[][2] = {{1, 0}, {31, 30}, {32, 31}, {33, 0}, {40, 39}, {64, 1}, {69, 32}, {69, 68}};
+    for (const auto& e : at) {
+        const size_t k = e[0] + static_cast<size_t>(e[1]) * n;
+        for (std::vector<double>* a : {&sym, &anti}) {
+            const double keep = (*a)[k];
+            (*a)[k] = keep == 0.0 ? -keep : std::nextafter(keep, 100.0);
+            EXPECT_FALSE(a == &sym ? bitSymmetric(sym.data(), n) : bitAntisymmetric(anti.data(), n))
+                << (a == &sym ? "symmetric" : "antisymmetric") << ", (" << e[0] << ", " << e[1] << ")";
+            (*a)[k] = keep;
+        }
+    }
 }
