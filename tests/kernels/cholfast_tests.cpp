@@ -412,15 +412,23 @@ TEST_P(CholPath, PivotedThreadsGiveTheOneThreadBits)
     const struct {
         int n;
         bool complex;
-        int fail;  // -1: none; 0: late (one low diagonal); k: after the k largest pivots
-    } cases[] = {{800, false, -1}, {800, false, 0}, {800, false, 40},
-                 {780, true, -1},  {780, true, 40}};
+        int fail;  // -1: none; 0: late (one low diagonal); k: after the k largest pivots;
+                   // -2: equal diagonals, tied at every step across the threads' positions;
+                   // -3: a NaN on the diagonal in the last thread's positions
+    } cases[] = {{800, false, -1}, {800, false, 0}, {800, false, 40}, {800, false, -2},
+                 {800, false, -3}, {780, true, -1},  {780, true, 40},  {780, true, -2}};
     for (const auto& c : cases) {
         const int n = c.n;
         SCOPED_TRACE("n = " + std::to_string(n) + (c.complex ? ", Hermitian" : ", real") +
                      ", fail " + std::to_string(c.fail));
         Vec re, im;
         definiteFull(re, im, n, c.complex, rng);
+        if (c.fail == -2) {
+            std::fill(re.begin(), re.end(), 1.0);
+            std::fill(im.begin(), im.end(), 0.0);
+            for (int i = 0; i < n; ++i) re[at(i, i, n)] = n + 1.0;
+        }
+        if (c.fail == -3) re[at(n - 5, n - 5, n)] = NaN;
         if (c.fail == 0) re[at(n - 7, n - 7, n)] = -1e6;
         for (int i = c.fail > 0 ? c.fail : n; i < n; ++i) re[at(i, i, n)] -= 1e6;
         const size_t nn = static_cast<size_t>(n) * n;
@@ -436,6 +444,7 @@ TEST_P(CholPath, PivotedThreadsGiveTheOneThreadBits)
                                            d.data(), w.data(), threads);
         };
         EXPECT_EQ(expectPivotMatches(GetParam(), re, c.complex ? im : Vec{}, n), c.fail >= 0 ? 1 : 0);
+        if (::testing::Test::HasFailure()) return;
         Vec ure1, uim1, d1, ure, uim, d;
         std::vector<int> perm1, perm;
         const int code = run(1, ure1, uim1, perm1, d1);
