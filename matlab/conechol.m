@@ -120,11 +120,13 @@ function varargout = conechol (varargin)
 %   threads, one per 192 rows of the block (pivoting: from order 768, one per
 %   256 rows), at most OMP_NUM_THREADS when that environment variable holds a
 %   positive count (read at every call), and at most the number of cores
-%   otherwise; smaller blocks take one thread.  The
-%   threads only share out which entries each one computes, never the order of
-%   a sum, so every thread count gives the same bits.  They end before the call
-%   returns, so "clear conechol" is safe at any time.  For one thread:
-%   setenv('OMP_NUM_THREADS', '1').
+%   otherwise; smaller blocks take one thread.  The copy of the PSD blocks
+%   into the output (from 2^20 entries in all) and the completion of each block
+%   of order 1449 or more run on several threads too, one per 4 MiB moved.
+%   The threads only share out which entries each one computes, never the
+%   order of a sum, so every thread count gives the same bits.  They end
+%   before the call returns, so "clear conechol" is safe at any time.  For one
+%   thread: setenv('OMP_NUM_THREADS', '1').
 %
 %   Example
 %     K = struct('l', 1, 'q', 3, 's', 2);
