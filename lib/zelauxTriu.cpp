@@ -52,7 +52,7 @@ static void mirrorLower(double* dst, const double* src, int n)
         &m);
 }
 
-// Strict lower triangle from the strict upper one: A(j,c) = A(c,j), c < j.
+// What mirrorLower writes: the entry itself, or the entry negated (only the sign bit flips).
 namespace {
 struct Same {
     double operator()(double v) const { return v; }
@@ -62,6 +62,7 @@ struct Negated {
 };
 }  // namespace
 
+// Strict lower triangle from the strict upper one: A(j,c) = A(c,j), c < j.
 void triu2sym(double* a, int n)
 {
     mirrorLower<Same>(a, a, n);
