@@ -163,6 +163,18 @@ TEST(Triu, LargeBlocksOnThreadsGiveTheSameEntries)
     std::vector<int> perm(n);
     std::iota(perm.begin(), perm.end(), 0);
     std::shuffle(perm.begin(), perm.end(), std::mt19937(5));
+    // The plain rule, once: the symmetric and Hermitian completions, the upper triangle moved
+    // into pivot order over a destination that keeps its lower triangle, a shifted copy.
+    std::vector<double> wantSym(nn), wantIm(nn), wantMoved(nn, -7.0), wantCopy(nn, -7.0);
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const size_t at = i + static_cast<size_t>(j) * n;
+            const size_t up = std::min(i, j) + static_cast<size_t>(std::max(i, j)) * n;
+            wantSym[at] = orig[up];
+            wantIm[at] = i == j ? 0.0 : i < j ? origIm[up] : -origIm[up];
+            if (i <= j) wantMoved[at] = orig[i + static_cast<size_t>(perm[j]) * n];
+        }
+    std::copy(orig.begin() + 2, orig.end(), wantCopy.begin() + 1);
     for (const char* threads : {"1", "2", "3", "5"}) {
         SCOPED_TRACE(std::string(threads) + " threads");
         t::setVar("OMP_NUM_THREADS", threads);
@@ -171,20 +183,10 @@ TEST(Triu, LargeBlocksOnThreadsGiveTheSameEntries)
         triu2herm(re.data(), im.data(), n);
         uperm(dst.data(), orig.data(), perm.data(), n);
         blockcopy(copy.data() + 1, orig.data() + 2, static_cast<int64_t>(nn) - 2);
-        for (int j = 0; j < n; ++j)
-            for (int i = 0; i < n; ++i) {
-                const size_t at = i + static_cast<size_t>(j) * n;
-                const size_t up = std::min(i, j) + static_cast<size_t>(std::max(i, j)) * n;
-                ASSERT_EQ(a[at], orig[up]) << i << "," << j;
-                ASSERT_EQ(re[at], orig[up]) << i << "," << j;
-                ASSERT_EQ(bitsOf(im[at]), bitsOf(i == j ? 0.0 : i < j ? origIm[up] : -origIm[up]))
-                    << i << "," << j;
-                ASSERT_EQ(dst[at], i <= j ? orig[i + static_cast<size_t>(perm[j]) * n] : -7.0)
-                    << i << "," << j;
-            }
-        EXPECT_EQ(copy[0], -7.0);
-        EXPECT_EQ(copy[nn - 2], orig[nn - 1]);
-        EXPECT_EQ(copy[nn - 1], -7.0);
-        EXPECT_TRUE(std::equal(copy.begin() + 1, copy.end() - 1, orig.begin() + 2));
+        EXPECT_TRUE(sameBits(a, wantSym)) << "triu2sym";
+        EXPECT_TRUE(sameBits(re, wantSym)) << "triu2herm, real part";
+        EXPECT_TRUE(sameBits(im, wantIm)) << "triu2herm, imaginary part";
+        EXPECT_TRUE(sameBits(dst, wantMoved)) << "uperm";
+        EXPECT_TRUE(sameBits(copy, wantCopy)) << "blockcopy";
     }
 }
