@@ -7,7 +7,7 @@
 // column's own supernodes (with its scratch obtained and released in each iteration, as the
 // module does).  Rates count the output's row indices.
 #include "bench.h"
-#include "zelaux.h"
+#include "zelauxHost.h"
 #include "reference/snode_ref.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 // below m, a 32-bit count), and column starts are only subtracted in non-decreasing order.
 #include "nocontract.h"
 
-#include "zelaux.h"
+#include "zelauxHost.h"
 
 #include <algorithm>
 #include <cstdint>

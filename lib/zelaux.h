@@ -3,8 +3,9 @@
  * All counts and indices are 32-bit signed (int).  Floating point is IEEE double, round to
  * nearest, every product rounded before it is added; sums start at +0.0 and run in increasing
  * index order.  No kernel obtains memory, keeps state, prints or reports an error; the
- * gateways in mex/ check the arguments before any kernel runs.  Only conepars and the
- * snodepattern walks (which grow their output with mxRealloc) touch the host.
+ * gateways in mex/ check the arguments before any kernel runs.  Nothing declared here touches
+ * the host: the two routines that do, conepars and the snodepattern walks, are declared in
+ * zelauxHost.h.
  *
  * Kernels with faster variants (the Cholesky factors, the Lorentz block loops, the
  * double-double sums) run the path that simd/simd.h chooses once from the CPU, with the
@@ -12,8 +13,6 @@
  */
 #ifndef ZELAUX_H
 #define ZELAUX_H
-
-#include "mex.h"
 
 #include <cstdint>
 
@@ -32,12 +31,6 @@ struct coneInfo {
     const double* rSizes; /* elements of K.r; meaningful while rN > 0 */
     const double* sSizes; /* elements of K.s; meaningful while sN > 0 */
 };
-
-/* Fill *k from the cone structure K (element 0; an empty struct array is an empty cone).  The
-   precomputed fields rLen, hLen, qMaxn, rMaxn, hMaxn and blkstart are used only when all six
-   are present.  Scalars are read as mxGetScalar reads them, an empty one as 0; every value is
-   truncated to int, saturating at the ends of its range (NaN gives 0). */
-void conepars(const mxArray* K, coneInfo* k);
 
 /* Maximum (from 0), sum and sum of squares of the n values x truncated to int (saturating, NaN
    as 0), in wrapping 32-bit integer arithmetic; all 0 for n <= 0. */
@@ -199,28 +192,11 @@ void getSnodeBelow(int* snodeBelow, int* snode, const Idx* Ljc, const Idx* Lir, 
 template <typename Idx>
 void bwnzsuper(int* bwnz, char* mark, const Idx* colir, int colnnz, const int* snode,
                const int* xsuper, const int* snodeBelow);
-/* How a pattern walk ended: done, the host had no memory for a resize, or the row buffer's
-   capacity would pass 2^31 - 1 (refused before it grows).  Either way *ir and *maxnnz describe
-   the buffer the caller owns. */
-enum { SNODE_OK = 0, SNODE_NOMEMORY = 1, SNODE_TOOLARGE = 2 };
-/* Builds jc (n + 1) and the row indices; *ir may move when it is resized with mxRealloc, and
-   *maxnnz returns the final capacity.  Returns SNODE_OK or the failure. */
-template <typename Idx>
-int symbbwmat(Idx* jc, Idx** ir, int* maxnnz, const Idx* Bjc, const Idx* Bir, const int* snode,
-               const int* xsuper, const int* snodeBelow, int nsuper, int m, int n, int* bwnz,
-               char* mark);
 /* The row buffer's capacity before a column with nnz rows already written: cap while
    m + nnz entries fit, cap + m + nnz otherwise, in 64 bits (the walks refuse a capacity past
    2^31 - 1 before the buffer grows). */
 int64_t snodeGrownCapacity(int cap, int m, int nnz);
 /* Ints of scratch that symbbwmatTree needs for nsuper supernodes. */
 int snodeTreeScratch(int nsuper);
-/* symbbwmat with the same results (jc, rows, every resize and the final capacity), reaching the
-   supernodes of each column by walking the supernodal tree down from the column's own
-   supernodes instead of scanning every supernode.  work: snodeTreeScratch(nsuper) ints. */
-template <typename Idx>
-int symbbwmatTree(Idx* jc, Idx** ir, int* maxnnz, const Idx* Bjc, const Idx* Bir,
-                   const int* snode, const int* xsuper, const int* snodeBelow, int nsuper, int m,
-                   int n, int* bwnz, char* mark, int* work);
 
 #endif

@@ -6,7 +6,7 @@
 // array the host's mxGetScalar cannot read.
 #include "nocontract.h"
 
-#include "zelaux.h"
+#include "zelauxHost.h"
 
 #include <climits>
 #include <cstddef>

@@ -15,7 +15,7 @@
 #define MEXARGS_H
 
 #include "mex.h"
-#include "zelaux.h"
+#include "zelauxHost.h"
 
 #include <cstddef>
 #include <cstdint>

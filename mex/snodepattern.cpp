@@ -4,7 +4,7 @@
 #include "nocontract.h"
 
 #include "mexargs.h"
-#include "zelaux.h"
+#include "zelauxHost.h"
 
 #include <cstdint>
 

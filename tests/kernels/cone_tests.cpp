@@ -1,7 +1,7 @@
 // conepars: the counts, maxima and totals it derives from a cone structure, and when it takes
 // the precomputed fields instead.
 #include "support/mexcall.h"
-#include "zelaux.h"
+#include "zelauxHost.h"
 
 #include <gtest/gtest.h>
 

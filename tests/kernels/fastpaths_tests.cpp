@@ -10,7 +10,7 @@
 #include "support/bits.h"
 #include "support/matrices.h"
 #include "support/threadsenv.h"
-#include "zelaux.h"
+#include "zelauxHost.h"
 
 #include <gtest/gtest.h>
 

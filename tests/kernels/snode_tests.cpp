@@ -1,7 +1,7 @@
 // The backward pattern kernels against plain loops over the supernodal tree, for every host
 // index type: 32-bit and 64-bit signed, and the unsigned size_t of the large-array host.
 #include "reference/snode_ref.h"
-#include "zelaux.h"
+#include "zelauxHost.h"
 
 #include <gtest/gtest.h>
 
