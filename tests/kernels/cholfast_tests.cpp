@@ -6,6 +6,7 @@
 #include "zelaux.h"
 #include "reference/chol_ref.h"
 #include "support/bits.h"
+#include "support/emulation.h"
 #include "support/matrices.h"
 
 #include <gtest/gtest.h>
@@ -370,7 +371,7 @@ TEST_P(CholPath, ThreadsGiveTheOneThreadBits)
     const struct {
         int n, fail;  // the failing column, -1 for none
     } cases[] = {{256, -1}, {256, 1}, {333, 169}, {333, 320}, {400, 192}, {520, -1}};
-    for (const auto& c : cases) {
+    for (const auto& c : t::leading(cases, 3)) {
         const int n = c.n, fail = c.fail;
         {
             SCOPED_TRACE("n = " + std::to_string(n) + ", failing column " + std::to_string(fail));
@@ -386,7 +387,7 @@ TEST_P(CholPath, ThreadsGiveTheOneThreadBits)
             const int ccode = prpicholnopivOn(GetParam(), wantRe.data(), wantIm.data(), n, w1.data(), 1);
             EXPECT_EQ(code, fail >= 0 ? 1 : 0);
             EXPECT_EQ(ccode, fail >= 0 ? 1 : 0);
-            for (int threads : {2, 3, 5, 9}) {
+            for (int threads : t::leading({2, 3, 5, 9}, 1)) {
                 SCOPED_TRACE(std::to_string(threads) + " threads");
                 Vec b = a, bre = re, bim = im;
                 EXPECT_EQ(cholnopivOn(GetParam(), b.data(), n, w.data(), threads), code);
@@ -417,7 +418,7 @@ TEST_P(CholPath, PivotedThreadsGiveTheOneThreadBits)
                    // -3: a NaN on the diagonal in the last thread's positions
     } cases[] = {{800, false, -1}, {800, false, 0}, {800, false, 40}, {800, false, -2},
                  {800, false, -3}, {780, true, -1},  {780, true, 40},  {780, true, -2}};
-    for (const auto& c : cases) {
+    for (const auto& c : t::leading(cases, 1)) {
         const int n = c.n;
         SCOPED_TRACE("n = " + std::to_string(n) + (c.complex ? ", Hermitian" : ", real") +
                      ", fail " + std::to_string(c.fail));
@@ -453,7 +454,7 @@ TEST_P(CholPath, PivotedThreadsGiveTheOneThreadBits)
             for (int p = 0; p < n; ++p) EXPECT_EQ(ure1[at(c.fail + 1, p, n)], 0.0);
             EXPECT_NE(ure1[at(c.fail - 1, perm1[c.fail - 1], n)], 0.0);
         }
-        for (int threads : {2, 3, 9}) {
+        for (int threads : t::leading({2, 3, 9}, 1)) {
             SCOPED_TRACE(std::to_string(threads) + " threads");
             EXPECT_EQ(run(threads, ure, uim, perm, d), code);
             ASSERT_TRUE(t::sameValues(ure, ure1));

@@ -2,6 +2,7 @@
 // (OMP_NUM_THREADS, read at every call) changes no bit of any output.  conechol in both modes,
 // for blocks large enough to be shared out and with a failing block after them; the Lorentz
 // modules for a block long enough to share its tail, after the linear part and short blocks.
+#include "support/emulation.h"
 #include "support/matrices.h"
 #include "support/mexcall.h"
 #include "support/threadsenv.h"
@@ -43,11 +44,11 @@ TEST(ConecholThreads, EveryThreadCountGivesTheSameBits)
     f.emplace_back("s", t::row({800, 397, 400}));
     f.emplace_back("rsdpN", t::scalar(2));
     const t::Array K = t::structOf(std::move(f));
-    for (const Vec* input : {&x, &failing})
+    for (const Vec* input : t::leading({&x, &failing}, 1))
         for (int nlhs : {3, 4}) {
             const t::Array xa = t::col(*input);
             std::vector<Vec> want;
-            for (const char* threads : {"1", "2", "3", "8"}) {
+            for (const char* threads : t::leading({"1", "2", "3", "8"}, 2)) {
                 SCOPED_TRACE(std::string(threads) + " threads, " + std::to_string(nlhs) + " outputs");
                 setVar("OMP_NUM_THREADS", threads);
                 const t::Result r = t::call("conechol", nlhs, {xa.get(), K.get()});
