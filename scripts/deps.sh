@@ -35,3 +35,8 @@ clang_rt_package() {
     fi
     echo "libclang-rt-$major-dev"
 }
+
+# What scripts/cross.sh builds and runs the other platforms with: the cross toolchains, the
+# GoogleTest sources they build it from, and the emulators.
+CROSS_PACKAGES="cmake make clang file googletest qemu-user g++-aarch64-linux-gnu
+                g++-mingw-w64-x86-64-posix wine wine64"

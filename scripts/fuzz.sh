@@ -7,6 +7,9 @@
 #   scripts/fuzz.sh [module ...]        (default: all six)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/deps.sh
+need_packages cmake make clang
+need_packages "$(clang_rt_package)"
 
 seconds=${FUZZ_SECONDS:-10}
 modules=("$@")

@@ -9,6 +9,8 @@
 #   scripts/memcheck.sh [test-name ...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/deps.sh
+need_packages valgrind octave
 
 tests=("$@")
 [ ${#tests[@]} -eq 0 ] && tests=(inputs_tests conechol lornegroot lorwmul lordirv snodepattern ddsum)
