@@ -11,9 +11,12 @@
 #
 # PLATFORM: every code path of every kernel against the plain loops (the cases that take the
 # path as a parameter, and those of the public entry points that choose it), the choice of
-# path itself, the cross-host cases that every build's bits are compared on, and the host's
-# loading of modules.
-set(PLATFORM "^(Paths/|CholDispatch\\.|FastLorentz\\.|FastDdsum\\.|SimdChoice\\.|CrossHost\\.|EmbeddedHost)")
+# path itself, the cross-host cases that every build's bits are compared on, the host's
+# loading of modules, and the two cases that see a fused multiply-add in a result (GCC fuses
+# by default on some targets).
+set(PLATFORM "^(Paths/|CholDispatch\\.|FastLorentz\\.|FastDdsum\\.|SimdChoice\\.|CrossHost\\.|EmbeddedHost"
+             "|VectorKernels\\.ProductIsRoundedBeforeTheAdd|LorentzModules\\.AFusedMultiplyAdd)")
+string(CONCAT PLATFORM ${PLATFORM})
 
 foreach(program kernel_tests:kernels host_tests:host module_tests:modules stress_tests:stress)
   string(REPLACE ":" ";" program ${program})
