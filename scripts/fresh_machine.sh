@@ -2,7 +2,8 @@
 # The README's test command on a fresh Debian machine: a minimal Debian 12 (bookworm) root made
 # with debootstrap (minbase, with git and ca-certificates only), the repository cloned into it
 # at its committed HEAD, and bash scripts/test.sh run there as root in a chroot, pinned to two
-# cores (taskset -c 0,1), so that every package the test command needs must be installed by it.
+# cores (taskset -c 0,1; FRESH_CORES=LIST for others), so that every package the test command
+# needs must be installed by it.
 # Prints the time of the root's making, of the clone and of the test command, whose own table
 # gives each of its stages.  Too slow to be part of the test command itself: run it whenever
 # the install steps change.
@@ -64,9 +65,10 @@ mount -t sysfs sysfs "$root/sys"; mounts+=("$root/sys")
 mount --rbind /dev "$root/dev"; mounts+=("$root/dev")
 mount --make-rslave "$root/dev"
 
-echo "== bash scripts/test.sh, as root in the chroot, on cores 0 and 1"
+cores=${FRESH_CORES:-0,1}
+echo "== bash scripts/test.sh, as root in the chroot, on cores $cores"
 status=0
-taskset -c 0,1 chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb LANG=C.UTF-8 \
+taskset -c "$cores" chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb LANG=C.UTF-8 \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     bash -c 'cd /root/project && bash scripts/test.sh' </dev/null || status=$?
 t3=$(date +%s)
