@@ -1,8 +1,9 @@
 # need_packages PKG...: make sure the Debian packages are installed.  As root they are
 # installed with apt-get; otherwise the script stops with the exact command to run.
 need_packages() {
-    local missing=()
+    local missing=() p
     for p in "$@"; do
+        [[ " ${missing[*]} " == *" $p "* ]] && continue
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0

@@ -8,8 +8,8 @@
 #     that the sources keep contraction off themselves when built without our flags
 #     (scripts/check_nofma.sh);
 #   - the C++ suites of the sanitized build, the threads label under ThreadSanitizer, a bounded
-#     fuzzing run of every module (scripts/fuzz.sh) and the Octave tests under valgrind
-#     (scripts/memcheck.sh);
+#     fuzzing run of every module (scripts/fuzz.sh), and, beside every stage after it, the
+#     Octave tests under valgrind (scripts/memcheck.sh);
 #   - every test of the GCC and the Clang builds, inside Octave too, and the two builds'
 #     cross-host results compared bit for bit;
 #   - the other platforms, cross-built and run under emulation (scripts/cross.sh): aarch64
@@ -25,7 +25,9 @@ source scripts/stages.sh
 export PLATFORM_SUMMARY STAGE_TIMES
 PLATFORM_SUMMARY=$(mktemp)
 STAGE_TIMES=$(mktemp)
+memcheck_pid=""
 summary() {
+    [ -z "$memcheck_pid" ] || kill -- "-$memcheck_pid" 2>/dev/null || true
     if [ -s "$PLATFORM_SUMMARY" ]; then
         echo "== platforms"
         cat "$PLATFORM_SUMMARY"
@@ -73,6 +75,27 @@ native_tests() {  # NAME DIR
     platform_record "$1" "$2"
 }
 
+# valgrind runs each Octave session on one core and slowly (about 4 minutes of it in all): it
+# checks the GCC build's Octave modules beside the stages after the fuzzing (which runs alone,
+# for its full time), in a process group of its own (ended if the test command stops first),
+# and the test command waits for it at the end.  Its line in the table is its own time.
+memcheck_in_background() {
+    setsid bash -c 'start=$(date +%s); status=0; bash scripts/memcheck.sh || status=$?
+                    echo "$(($(date +%s) - start)) $status" >build/memcheck.status' \
+        >build/memcheck.out 2>&1 </dev/null &
+    memcheck_pid=$!
+}
+memcheck_result() {
+    local seconds status
+    wait "$memcheck_pid" || true
+    memcheck_pid=""
+    cat build/memcheck.out
+    read -r seconds status <build/memcheck.status || { seconds=0; status=1; }
+    printf '%s\t%d\t%s\n' "memcheck: the Octave builds under valgrind (beside the stages above)" \
+        "$seconds" "$([ "$status" -eq 0 ] && echo ok || echo FAILED)" >>"$STAGE_TIMES"
+    return "$status"
+}
+
 mkdir -p build
 stage "install the packages" install
 stage "build: GCC" configure_and_build build -DCMAKE_BUILD_TYPE=Release
@@ -87,10 +110,12 @@ stage "ASan and UBSan: kernels, host, modules, stress" env ASAN_OPTIONS=detect_l
 stage "ThreadSanitizer: the threads label" env TSAN_OPTIONS=halt_on_error=1 \
     ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L threads
 stage "fuzzing: every module under libFuzzer, ASan and UBSan" bash scripts/fuzz.sh
-stage "memcheck: the Octave builds under valgrind" bash scripts/memcheck.sh
+memcheck_in_background
 stage "GCC: kernels, host, modules, stress, Octave" native_tests "linux-x86-64 gcc (native)" build
 stage "Clang, size_t indices: kernels, host, modules, stress, Octave" \
     native_tests "linux-x86-64 clang, size_t indices (native)" build/clang
 stage "GCC and Clang: the same bits on every cross-host case" \
     bash scripts/samebits.sh build/crosshost_cases.m build/clang/crosshost_cases.m
 bash scripts/cross.sh
+echo "== memcheck: the Octave builds under valgrind, its result"
+memcheck_result

@@ -26,6 +26,8 @@ foreach(program kernel_tests:kernels host_tests:host module_tests:modules stress
     set(labels ${label})
     if(test MATCHES "Threads")
       list(APPEND labels threads platform)
+      # The longest cases: ctest -j starts them first, so that the others fill the cores.
+      set_tests_properties(${test} PROPERTIES COST 100)
     elseif(test MATCHES "${PLATFORM}")
       list(APPEND labels platform)
     endif()
