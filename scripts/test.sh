@@ -70,6 +70,14 @@ fma_checks() {
     rm -rf "$log"
     return $failed
 }
+# The paths' thread cases share the thread code and differ in the bodies each member runs; on
+# a CPU with AVX2 ThreadSanitizer runs the AVX2 ones (and AVX-512's where the CPU has it) and
+# leaves out the portable path's, some 15 times slower under it; the native builds run them all.
+tsan_tests() {
+    local skip=()
+    grep -qw avx2 /proc/cpuinfo && skip=(-E '/portable$')
+    TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L threads "${skip[@]}"
+}
 native_tests() {  # NAME DIR
     ctest --test-dir "$2" --output-on-failure -j "$jobs"
     platform_record "$1" "$2"
@@ -100,15 +108,16 @@ mkdir -p build
 stage "install the packages" install
 stage "build: GCC" configure_and_build build -DCMAKE_BUILD_TYPE=Release
 stage "build: Clang, size_t indices" clang_build
+# The sanitized builds at -O1 with line tables only: a third of Debug's test time, and their
+# reports still name the source lines.
 stage "build: ASan and UBSan" configure_and_build build/sanitize -DSANITIZE=ON \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g"
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1"
 stage "build: ThreadSanitizer" configure_and_build build/tsan -DTSAN=ON \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g" -- kernel_tests module_tests
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" -- kernel_tests module_tests
 stage "no fused multiply-add: the built modules, the check itself, the sources without our flags" fma_checks
 stage "ASan and UBSan: kernels, host, modules, stress" env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
     UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
-stage "ThreadSanitizer: the threads label" env TSAN_OPTIONS=halt_on_error=1 \
-    ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L threads
+stage "ThreadSanitizer: the threads label" tsan_tests
 stage "fuzzing: every module under libFuzzer, ASan and UBSan" bash scripts/fuzz.sh
 memcheck_in_background
 stage "GCC: kernels, host, modules, stress, Octave" native_tests "linux-x86-64 gcc (native)" build

@@ -547,8 +547,11 @@ int plainRun(double* a, int n, int count)
 TEST(CholDispatch, RunOfEqualOrdersMatchesBlockByBlock)
 {
     std::mt19937_64 rng(6000);
+    // Under emulation, runs of up to 9 blocks: two groups of four lanes (AVX2) or one of eight
+    // (AVX-512), and a remainder.
+    const int maxCount = t::underEmulation ? 9 : 20;
     for (int n = 0; n <= CHOL_BATCHMAXN + 4; ++n)
-        for (int count = 1; count <= 20; ++count)
+        for (int count = 1; count <= maxCount; ++count)
             for (int fail = -1; fail < count; ++fail) {
                 if (n == 0 && fail >= 0) break;
                 SCOPED_TRACE("n = " + std::to_string(n) + ", count = " + std::to_string(count) +
