@@ -45,29 +45,31 @@ build() {  # DIR TOOLCHAIN [CMAKE ARGS...]
 }
 
 mkdir -p build
-stage "cross build: aarch64, GCC" build build/aarch64 cmake/aarch64-linux-gnu.cmake ||
-    fail "the aarch64 GCC build"
+# A build that fails is reported and its platform's tests are left out; the others go on.
+built=" "
+stage "cross build: aarch64, GCC" build build/aarch64 cmake/aarch64-linux-gnu.cmake &&
+    built+="build/aarch64 " || fail "the aarch64 GCC build"
 stage "cross build: aarch64, Clang" build build/aarch64-clang cmake/aarch64-linux-gnu.cmake \
-    -DAARCH64_COMPILER=clang || fail "the aarch64 Clang build"
-stage "cross build: Windows x86-64, MinGW-w64" build build/windows cmake/x86_64-w64-mingw32.cmake ||
-    fail "the Windows build"
-[ $failed -eq 0 ] || exit 1
+    -DAARCH64_COMPILER=clang && built+="build/aarch64-clang " || fail "the aarch64 Clang build"
+stage "cross build: Windows x86-64, MinGW-w64" build build/windows cmake/x86_64-w64-mingw32.cmake &&
+    built+="build/windows " || fail "the Windows build"
+[ "$built" != " " ] || exit 1
+aarch64_builds=$(for d in build/aarch64 build/aarch64-clang; do [[ $built == *" $d "* ]] && echo "$d"; done)
 
 built_code() {
-    local f syms before=$failed
+    local f d syms before=$failed
     failed=0
     echo "aarch64: no x86 fast path in the built code, the portable one in its place"
-    for f in build/aarch64/modules/*.mex build/aarch64-clang/modules/*.mex \
-             build/aarch64/tests/kernel_tests build/aarch64-clang/tests/kernel_tests; do
-        syms=$(aarch64-linux-gnu-nm -C "$f")
-        if grep -qE '::avx(2|512)::' <<<"$syms"; then fail "$f holds x86 vector code"; fi
-    done
-    for f in build/aarch64/tests/kernel_tests build/aarch64-clang/tests/kernel_tests; do
-        syms=$(aarch64-linux-gnu-nm -C "$f")
-        grep -q '::portable::' <<<"$syms" || fail "$f lacks the portable path"
+    for d in $aarch64_builds; do
+        for f in "$d"/modules/*.mex "$d/tests/kernel_tests"; do
+            syms=$(aarch64-linux-gnu-nm -C "$f")
+            if grep -qE '::avx(2|512)::' <<<"$syms"; then fail "$f holds x86 vector code"; fi
+        done
+        syms=$(aarch64-linux-gnu-nm -C "$d/tests/kernel_tests")
+        grep -q '::portable::' <<<"$syms" || fail "$d/tests/kernel_tests lacks the portable path"
     done
     echo "no fused multiply-add: the aarch64 and Windows modules; GCC for aarch64 without our flags"
-    bash scripts/check_nofma.sh build/aarch64/modules build/aarch64-clang/modules build/windows/modules ||
+    bash scripts/check_nofma.sh $(for d in $built; do echo "$d/modules"; done) ||
         fail "fused multiply-adds in the cross-built modules"
     NOFMA_ISA_FLAGS=-march=armv8-a bash scripts/check_nofma.sh --sources aarch64-linux-gnu-g++ ||
         fail "fused multiply-adds in the sources built for aarch64 without our flags"
@@ -85,8 +87,10 @@ run() {
     bash scripts/samebits.sh "$x86_cases" "$dir/crosshost_cases.m" || { fail "the $name bits"; rc=1; }
     return $rc
 }
-stage "linux-aarch64 gcc (qemu): the platform tests" run "linux-aarch64 gcc (qemu)" build/aarch64
-stage "linux-aarch64 clang (qemu): the platform tests" run "linux-aarch64 clang (qemu)" build/aarch64-clang
+[[ $built == *" build/aarch64 "* ]] &&
+    stage "linux-aarch64 gcc (qemu): the platform tests" run "linux-aarch64 gcc (qemu)" build/aarch64
+[[ $built == *" build/aarch64-clang "* ]] &&
+    stage "linux-aarch64 clang (qemu): the platform tests" run "linux-aarch64 clang (qemu)" build/aarch64-clang
 # A wine prefix of the build's own, made before the tests (about 15 s): test programs that
 # start at once on a prefix still being made can fail to reach its server.  Its server is
 # left to end by itself, a few seconds after the last program, so that no wine process
@@ -100,7 +104,8 @@ windows() {
     wineserver -w
     return $rc
 }
-stage "windows-x86-64 mingw-w64 (wine): the platform tests" windows
+[[ $built == *" build/windows "* ]] &&
+    stage "windows-x86-64 mingw-w64 (wine): the platform tests" windows
 
 if [ $own_summary -eq 1 ]; then
     cat "$PLATFORM_SUMMARY"; rm -f "$PLATFORM_SUMMARY"
