@@ -80,6 +80,11 @@ void checkCone(const char* module, const mxArray* K, const char* name, int needs
 // where the system tells neither).  Asked of the host, the environment and the system at
 // every call that can use threads, so that a change between calls takes effect.
 int threadBudget();
+// The CPUs that the cgroup CPU quota of a process allows (the quota over its period, rounded
+// down, at least 1), or 0 without a quota: `self` is the process's cgroup file
+// (/proc/self/cgroup), `mount` where the cgroup file systems are mounted (/sys/fs/cgroup),
+// either version.  threadBudget reads the system's own; the tests give files of their own.
+int cgroupCpus(const char* self, const char* mount);
 // The context of a call whose kernels can use `wanted` threads at most (their rules in
 // zelaux.h): the chosen instruction set's table and min(wanted, threadBudget()) threads, the
 // budget asked for only when wanted > 1.  Called after the argument checks, before the call
