@@ -134,10 +134,10 @@ void simdClear(double* dst, int64_t count, int budget)
 // waker and sleeper, either the waker sees the sleeper counted (and wakes it, under the lock
 // the sleeper holds while it looks) or the sleeper, looking after its fence, sees the
 // condition.
-void SimdWait::until(bool (*ready)(const void*), const void* arg)
+bool SimdWait::until(bool (*ready)(const void*), const void* arg)
 {
     for (int turn = 1; turn <= SPIN_TURNS; ++turn) {
-        if (ready(arg)) return;
+        if (ready(arg)) return false;
         spinPause();
         if (turn % SPIN_YIELD == 0) std::this_thread::yield();
     }
@@ -148,6 +148,7 @@ void SimdWait::until(bool (*ready)(const void*), const void* arg)
         woken_.wait(hold, [&] { return ready(arg); });
     }
     sleepers_.fetch_sub(1, std::memory_order_relaxed);
+    return true;
 }
 
 void SimdWait::wake()
@@ -177,19 +178,19 @@ void SimdTeam::release(uint64_t state)
     wait_.wake();
 }
 
-void SimdTeam::sync()
+bool SimdTeam::sync()
 {
     const unsigned gen = generation_.load(std::memory_order_acquire);
     const uint64_t s = state_.fetch_add(1, std::memory_order_acq_rel) + 1;
     if (arrived(s) == members(s)) {
         release(s);
-        return;
+        return false;
     }
     struct Passed {
         const std::atomic<unsigned>* generation;
         unsigned gen;
     } passed{&generation_, gen};
-    wait_.until(
+    return wait_.until(
         [](const void* a) {
             const Passed& p = *static_cast<const Passed*>(a);
             return p.generation->load(std::memory_order_acquire) != p.gen;

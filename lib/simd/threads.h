@@ -63,8 +63,9 @@ void simdClear(double* dst, int64_t count, int budget);
 
 class SimdWait {
 public:
-    // Returns once ready(arg) holds.  ready reads what the waker wrote before wake().
-    void until(bool (*ready)(const void*), const void* arg);
+    // Returns once ready(arg) holds, true when it slept.  ready reads what the waker wrote
+    // before wake().
+    bool until(bool (*ready)(const void*), const void* arg);
     // Called after making a condition true, so that the threads asleep on it look again.
     void wake();
 
@@ -82,8 +83,9 @@ public:
     // Members that started (1 to the count asked for); member ids are 0..size()-1.
     int size() const { return size_; }
     // Waits until every member still in the team has arrived here; whatever a member wrote
-    // before it arrived is visible to every member after.
-    void sync();
+    // before it arrived is visible to every member after.  True when this member's wait
+    // outlasted the spin and slept.
+    bool sync();
     // Leaves the team for good: later barriers no longer wait for this member, and it must
     // not call sync again.
     void leave();
