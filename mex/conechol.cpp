@@ -31,14 +31,14 @@ static bool lorentzPass(double* roots, const double** x, const coneInfo& k)
 // Pivoted factors of the PSD blocks at x, each written to out only once it is complete, and
 // their 0-based permutations into perm; false at the first block that fails.  *written counts
 // the entries of out written.  work holds the diagonal work array, then the real factor array,
-// then the imaginary one hMaxn^2 further on; scratch (or null) the pivoted kernels' scratch
-// for the largest blocks.
-static bool pivotPass(double* out, int* perm, const double* x, const coneInfo& k, double* work,
-                      double* scratch, int64_t* written)
+// then the imaginary one hMaxn^2 further on, for the largest orders; scratch (or null) the
+// pivoted kernels' scratch for the largest blocks.
+static bool pivotPass(double* out, int* perm, const double* x, const coneInfo& k,
+                      const psdOrders& largest, double* work, double* scratch, int64_t* written)
 {
     double* d = work;
-    double* ure = work + std::max(k.rMaxn, k.hMaxn);
-    double* uim = ure + static_cast<std::ptrdiff_t>(k.hMaxn) * k.hMaxn;
+    double* ure = work + std::max(largest.rMaxn, largest.hMaxn);
+    double* uim = ure + static_cast<std::ptrdiff_t>(largest.hMaxn) * largest.hMaxn;
     for (int b = 0; b < k.sN; ++b) {
         const int n = static_cast<int>(k.sSizes[b]);
         const std::ptrdiff_t nn = static_cast<std::ptrdiff_t>(n) * n;
@@ -92,9 +92,10 @@ static bool inPlacePass(double* out, const coneInfo& k, double* scratch)
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 {
     coneInfo k;
+    psdOrders largest;
     checkArgCount(MODULE, nlhs, 4, nrhs, 2);
     checkRealFull(MODULE, prhs[0], "x");
-    checkCone(MODULE, prhs[1], "K", CONE_LORENTZ | CONE_PSD, &k);
+    checkCone(MODULE, prhs[1], "K", CONE_LORENTZ | CONE_PSD, &k, &largest);
     const int64_t xNeed = static_cast<int64_t>(k.lN) + k.qEntries + k.rEntries + k.hEntries;
     checkMinLength(MODULE, prhs[0], "x", xNeed, "K needs %lld", static_cast<long long>(xNeed));
 
@@ -108,16 +109,18 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
                        mxCreateDoubleMatrix(1, 1, mxREAL),
                        pivot ? mxCreateUninitNumericMatrix(permLen, 1, mxDOUBLE_CLASS, mxREAL)
                              : nullptr};
-    // Scratch, sized once for the largest blocks.  In place, only the blocked kernels' own
+    // Scratch, sized once for the largest blocks (their orders in K.s, whatever precomputed
+    // maxima say).  In place, only the blocked kernels' own
     // scratch.  Pivoting, conechol's work area (conecholWork; checkCone keeps it within 32
     // bits), then the pivoted kernels' scratch, which grows as n^2: when the total would not
     // fit 32 bits they run without it, by their literal loops, with the same results.  The
     // kernels clear or write what they read of it.
-    int64_t base = 0, extra = std::max(cholnopivScratch(k.rMaxn), prpicholnopivScratch(k.hMaxn));
+    const int rMaxn = largest.rMaxn, hMaxn = largest.hMaxn;
+    int64_t base = 0, extra = std::max(cholnopivScratch(rMaxn), prpicholnopivScratch(hMaxn));
     bool pivotScratch = false;
     if (pivot) {
-        base = conecholWork(k.rMaxn, k.hMaxn);
-        const int64_t need = std::max(cholpivotScratch(k.rMaxn), prpicholpivotScratch(k.hMaxn));
+        base = conecholWork(rMaxn, hMaxn);
+        const int64_t need = std::max(cholpivotScratch(rMaxn), prpicholpivotScratch(hMaxn));
         pivotScratch = base + need <= INT32_MAX;
         extra = pivotScratch ? need : 0;
     }
@@ -132,7 +135,8 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     int64_t written = 0;  // leading entries of factors written
     bool ok = lorentzPass(mxGetPr(out[0]), &x, k);
     if (ok && pivot) {
-        ok = pivotPass(factors, perm, x, k, work, pivotScratch ? work + base : nullptr, &written);
+        ok = pivotPass(factors, perm, x, k, largest, work, pivotScratch ? work + base : nullptr,
+                       &written);
     } else if (ok) {
         blockcopy(factors, x, psdLen);
         written = psdLen;
