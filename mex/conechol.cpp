@@ -13,6 +13,7 @@
 #include <cstring>
 
 static const char* const MODULE = "conechol";
+static const char* const USAGE = "[d, factors, ok, perm] = conechol(x, K)";
 
 // Roots of the Lorentz blocks at *x into roots; false at the first negative determinant, whose
 // root and all later ones stay as they are.  *x moves past every block that passed.
@@ -93,7 +94,7 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
 {
     coneInfo k;
     psdOrders largest;
-    checkArgCount(MODULE, nlhs, 4, nrhs, 2);
+    checkArgCount(MODULE, USAGE, nlhs, 4, nrhs, 2);
     checkRealFull(MODULE, prhs[0], "x");
     checkCone(MODULE, prhs[1], "K", CONE_LORENTZ | CONE_PSD, &k, &largest);
     const int64_t xNeed = static_cast<int64_t>(k.lN) + k.qEntries + k.rEntries + k.hEntries;

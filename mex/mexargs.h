@@ -11,6 +11,8 @@
 //   tooShort    fewer elements than K needs        badSize    a count or size that does not fit
 //   badPattern  B's sparse structure is unusable   badFactor  Lstruct.L's structure is unusable
 //   badPartition                                   Lstruct.xsuper is no supernode partition
+//   outOfMemory the host has no memory for the result
+// The messages of nargin and nargout end with the call form ("Usage: y = lornegroot(x, d, K)").
 #ifndef MEXARGS_H
 #define MEXARGS_H
 
@@ -31,8 +33,10 @@ inline const char* plural(int64_t n) { return n == 1 ? "" : "s"; }
 // complex double array".  Writes at most size bytes to buf and returns buf.
 const char* describeArray(const mxArray* a, char* buf, size_t size);
 
-// Exactly nIn inputs and at most maxOut outputs.
-void checkArgCount(const char* module, int nlhs, int maxOut, int nrhs, int nIn);
+// Exactly nIn inputs and at most maxOut outputs.  usage is the call with every output, as the
+// help shows it ("y = lornegroot(x, d, K)"); the message ends with it.
+void checkArgCount(const char* module, const char* usage, int nlhs, int maxOut, int nrhs,
+                   int nIn);
 
 // a is a real, full (not sparse) double array.
 void checkRealFull(const char* module, const mxArray* a, const char* name);
