@@ -7,7 +7,7 @@
 //   nargin      not the module's number of inputs  nargout    more outputs than the module has
 //   notDouble   not a real, full double array      notSparse  not a sparse array
 //   notStruct   not a struct                       noField    a required struct field is absent
-//   badCone     a cone structure K field is unusable
+//   badCone     a field of K is unusable, or named as one of K's own but for case
 //   tooShort    fewer elements than K needs        badSize    a count or size that does not fit
 //   badPattern  B's sparse structure is unusable   badFactor  Lstruct.L's structure is unusable
 //   badPartition                                   Lstruct.xsuper is no supernode partition
