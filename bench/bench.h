@@ -7,6 +7,8 @@
 #ifndef BENCH_H
 #define BENCH_H
 
+#include "zelaux.h"
+
 #include <benchmark/benchmark.h>
 
 #include <functional>
@@ -18,6 +20,10 @@
 void addBench(const std::string& workload, const std::string& impl, double workPerIteration,
               const std::string& unit, std::function<void(benchmark::State&)> body,
               bool realTime = false);
+
+// The context the project's kernels run in: the chosen instruction set's table, and the
+// threads that OMP_NUM_THREADS names (a positive count), otherwise one.
+callContext benchContext();
 
 // The name the comparison library gives the kernels it runs (e.g. "Zen"), for the table.
 std::string comparisonCore();

@@ -40,7 +40,8 @@ void realBlocks(int n, int count)
     const size_t nn = static_cast<size_t>(n) * n;
     auto blocks = std::make_shared<Vec>(nn * count);
     for (int b = 0; b < count; ++b) std::copy(a.begin(), a.end(), blocks->begin() + nn * b);
-    auto work = std::make_shared<Vec>(nn * count + cholnopivScratch(n) + n + nn);
+    const callContext c = benchContext();
+    auto work = std::make_shared<Vec>(nn * count + cholnopivScratch(n, c) + n + nn);
     auto pscratch = std::make_shared<Vec>(static_cast<size_t>(cholpivotScratch(n)));
     const std::string tag = count > 1 ? std::to_string(count) + " real blocks n=" + std::to_string(n)
                                       : "real n=" + std::to_string(n);
@@ -61,12 +62,12 @@ void realBlocks(int n, int count)
     double* scratch = work->data() + nn * count;
     addBench(wn, "plain", w, "GF/s", nopiv([=](double* x) { ref::cholnopiv(x, n); }));
     // The project's kernels as the module runs them: a run of blocks of one order at once.
-    // They may run threads of their own (OMP_NUM_THREADS), so they are timed by the clock.
+    // They may run threads of their own (benchContext), so they are timed by the clock.
     addBench(wn, "project", w, "GF/s", [=](benchmark::State& st) {
         Vec& x = *work;
         for (auto _ : st) {
             std::memcpy(x.data(), blocks->data(), sizeof(double) * nn * count);
-            cholnopivRun(x.data(), n, count, scratch);
+            cholnopivRun(x.data(), n, count, scratch, c);
             benchmark::DoNotOptimize(x.data());
         }
     }, true);
@@ -88,13 +89,13 @@ void realBlocks(int n, int count)
         };
     };
     double* u = work->data();
-    double* d = scratch + cholnopivScratch(n);
+    double* d = scratch + cholnopivScratch(n, c);
     const double* in = blocks->data();
     addBench(wp, "plain", w, "GF/s",
              pivotBench([=](int b) { ref::cholpivot(u + nn * b, perm->data(), in + nn * b, n, d); }));
     addBench(wp, "project", w, "GF/s",
              pivotBench([=](int b) {
-                 cholpivotw(u + nn * b, perm->data(), in + nn * b, n, d, pscratch->data());
+                 cholpivotw(u + nn * b, perm->data(), in + nn * b, n, d, pscratch->data(), c);
              }), true);
     addBench(wp, "dpstrf[" + comparisonCore() + "]", w, "GF/s", pivotBench([=](int b) {
                  std::memcpy(u + nn * b, in + nn * b, sizeof(double) * nn);
@@ -117,8 +118,9 @@ void complexBlocks(int n)
     auto u = std::make_shared<Vec>(2 * nn);
     auto zx = std::make_shared<std::vector<std::complex<double>>>(nn);
     auto perm = std::make_shared<std::vector<int>>(n);
+    const callContext c = benchContext();
     auto scratch = std::make_shared<Vec>(static_cast<size_t>(
-        std::max<int64_t>(prpicholnopivScratch(n), prpicholpivotScratch(n))));
+        std::max<int64_t>(prpicholnopivScratch(n, c), prpicholpivotScratch(n))));
     const std::string tag = "complex n=" + std::to_string(n);
     const double w = flops(n, true);
 
@@ -131,7 +133,7 @@ void complexBlocks(int n)
     addBench(tag + " nopiv", "project", w, "GF/s", [=](benchmark::State& st) {
         for (auto _ : st) {
             std::memcpy(x->data(), in->data(), sizeof(double) * 2 * nn);
-            prpicholnopivw(x->data(), x->data() + nn, n, scratch->data());
+            prpicholnopivw(x->data(), x->data() + nn, n, scratch->data(), c);
         }
     }, true);
     addBench(tag + " nopiv", "zpotrf[" + comparisonCore() + "]", w, "GF/s",
@@ -152,7 +154,7 @@ void complexBlocks(int n)
     addBench(tag + " pivot", "project", w, "GF/s", [=](benchmark::State& st) {
         for (auto _ : st)
             prpicholpivotw(u->data(), u->data() + nn, perm->data(), are, aim, n, d,
-                           scratch->data());
+                           scratch->data(), c);
     }, true);
     addBench(tag + " pivot", "zpstrf[" + comparisonCore() + "]", w, "GF/s",
              [=](benchmark::State& st) {

@@ -45,12 +45,12 @@ void addDdsum(int m, const std::string& tag, bool bytes)
 {
     const auto d = makeData(m);
     for (int impl = 0; impl < 2; ++impl) {
-        const int path = impl == 0 ? SIMD_PORTABLE : simdChosen();
+        const callContext c = impl == 0 ? callContext{simdKernelsOf(SIMD_PORTABLE), 1} : benchContext();
         addBench("ddsum " + tag, impl == 0 ? "plain" : "project", bytes ? 40.0 * m : m,
                  bytes ? "GB/s" : "Ge/s", [=](benchmark::State& st) {
                      for (auto _ : st) {
-                         ddsumArrayOn(path, d->hi.data(), d->lo.data(), d->h.data(), d->l.data(),
-                                    d->y.data(), d->m);
+                         ddsumArray(d->hi.data(), d->lo.data(), d->h.data(), d->l.data(), d->y.data(),
+                                    d->m, c);
                          benchmark::DoNotOptimize(d->hi.data());
                          benchmark::ClobberMemory();
                      }

@@ -1,13 +1,12 @@
 // The Lorentz block loops of lornegroot, lorwmul and lordirv on 10^5 blocks of sizes 3, 10 and
 // 50 and on one block of 10^6 entries: "plain" runs the documented per-block routines one
 // block at a time (the loop the modules ran before), "project" the variant the modules choose
-// on this CPU, on the threads they would take (OMP_NUM_THREADS, read at every call).
+// on this CPU, on the bench's threads (benchContext).
 // Rates count block entries.  The single long block is also set against the serial-sum
 // floor: one dependent chain acc = acc + x[j]*y[j] over its 10^6 products, which no
 // left-to-right sum can beat.
 #include "bench.h"
 #include "data.h"
-#include "simd/lorentzThreads.h"
 #include "simd/simd.h"
 #include "zelaux.h"
 
@@ -39,30 +38,28 @@ void addLorentz(int nblk, int n)
 
     for (int impl = 0; impl < 2; ++impl) {
         const char* name = impl == 0 ? "plain" : "project";
-        const int path = impl == 0 ? SIMD_PORTABLE : simdChosen();
-        // As lorwmul and lordirv run it: a long block on the threads OMP_NUM_THREADS allows.
-        const int threads = impl == 0 ? 1 : LORENTZ_ANY_THREADS;
+        // As lorwmul and lordirv run it: a long block on the bench's threads.
+        const callContext c = impl == 0 ? callContext{simdKernelsOf(SIMD_PORTABLE), 1} : benchContext();
         addBench("lornegroot " + tag, name, work, "Ge/s", [=](benchmark::State& st) {
             for (auto _ : st) {
-                powminhalfBlocksOn(path, y->data(), d->p.data(), d->pRoot.data(), d->sizes.data(),
-                                 d->nblk);
+                powminhalfBlocks(y->data(), d->p.data(), d->pRoot.data(), d->sizes.data(), d->nblk, c);
                 benchmark::DoNotOptimize(y->data());
                 benchmark::ClobberMemory();
             }
         });
         addBench("lorwmul " + tag, name, work, "Ge/s", [=](benchmark::State& st) {
             for (auto _ : st) {
-                qlmulBlocksOn(path, y->data(), d->p.data(), d->z.data(), d->pRoot.data(), d->sizes.data(),
-                            d->nblk, threads);
+                qlmulBlocks(y->data(), d->p.data(), d->z.data(), d->pRoot.data(), d->sizes.data(),
+                            d->nblk, c);
                 benchmark::DoNotOptimize(y->data());
                 benchmark::ClobberMemory();
             }
         });
         addBench("lordirv " + tag, name, work, "Ge/s", [=](benchmark::State& st) {
             for (auto _ : st) {
-                lordirvBlocksOn(path, v->data(), y->data(), d->p.data(), d->q.data(), d->r.data(),
+                lordirvBlocks(v->data(), y->data(), d->p.data(), d->q.data(), d->r.data(),
                               d->lambda.data(), d->rRoot.data(), d->b.data(), d->e.data(),
-                              d->sizes.data(), d->nblk, threads);
+                              d->sizes.data(), d->nblk, c);
                 benchmark::DoNotOptimize(v->data());
                 benchmark::ClobberMemory();
             }

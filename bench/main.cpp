@@ -11,6 +11,7 @@ extern "C" void openblas_set_num_threads(int);
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -190,6 +191,13 @@ void addBench(const std::string& workload, const std::string& impl, double work,
               const std::string& unit, std::function<void(benchmark::State&)> body, bool realTime)
 {
     addBenchImpl(workload, impl, work, unit, std::move(body), realTime);
+}
+
+callContext benchContext()
+{
+    const char* v = std::getenv("OMP_NUM_THREADS");
+    const int t = v ? std::atoi(v) : 1;
+    return chosenContext(t >= 1 ? t : 1);
 }
 
 std::string comparisonCore()

@@ -111,7 +111,8 @@ void conechol(int n, int count)
                                       : "n=" + std::to_string(n);
     const double w = n * double(n) * n / 3.0 * count;
 
-    auto work = std::make_shared<Vec>(nn * count + cholnopivScratch(n) + n);
+    const callContext c = benchContext();
+    auto work = std::make_shared<Vec>(nn * count + cholnopivScratch(n, c) + n);
     auto pscratch = std::make_shared<Vec>(static_cast<size_t>(cholpivotScratch(n)));
     auto perm = std::make_shared<std::vector<int>>(static_cast<size_t>(n));
 
@@ -120,7 +121,7 @@ void conechol(int n, int count)
         double* x = work->data();
         for (auto _ : st) {
             std::memcpy(x, blocks->data(), sizeof(double) * nn * count);
-            cholnopivRun(x, n, count, x + nn * count);
+            cholnopivRun(x, n, count, x + nn * count, c);
             benchmark::DoNotOptimize(x);
         }
     }, true);
@@ -133,7 +134,7 @@ void conechol(int n, int count)
         for (auto _ : st) {
             for (int b = 0; b < count; ++b)
                 cholpivotw(u + nn * b, perm->data(), blocks->data() + nn * b, n, d,
-                           pscratch->data());
+                           pscratch->data(), c);
             benchmark::DoNotOptimize(u);
         }
     }, true);
@@ -146,15 +147,14 @@ void lorentz(int nblk, int n)
     const auto d = benchdata::lorentz(nblk, n);
     const std::string tag = " module " + std::to_string(nblk) + " blocks n=" + std::to_string(n);
     const double work = d->len;
-    const int path = simdChosen();
+    const callContext c = benchContext();
     auto y = std::make_shared<Vec>(d->len), v = std::make_shared<Vec>(d->len);
     const auto K = cone(d->sizes, {});
     const auto p = column(d->p), pRoot = column(d->pRoot);
 
     addBench("lornegroot" + tag, "kernel", work, "Ge/s", [=](benchmark::State& st) {
         for (auto _ : st) {
-            powminhalfBlocksOn(path, y->data(), d->p.data(), d->pRoot.data(), d->sizes.data(),
-                               d->nblk);
+            powminhalfBlocks(y->data(), d->p.data(), d->pRoot.data(), d->sizes.data(), d->nblk, c);
             benchmark::DoNotOptimize(y->data());
             benchmark::ClobberMemory();
         }
@@ -163,8 +163,8 @@ void lorentz(int nblk, int n)
 
     addBench("lorwmul" + tag, "kernel", work, "Ge/s", [=](benchmark::State& st) {
         for (auto _ : st) {
-            qlmulBlocksOn(path, y->data(), d->p.data(), d->z.data(), d->pRoot.data(),
-                          d->sizes.data(), d->nblk);
+            qlmulBlocks(y->data(), d->p.data(), d->z.data(), d->pRoot.data(), d->sizes.data(),
+                        d->nblk, c);
             benchmark::DoNotOptimize(y->data());
             benchmark::ClobberMemory();
         }
@@ -175,9 +175,9 @@ void lorentz(int nblk, int n)
     // delta = 1 give the kernel's b and e.
     addBench("lordirv" + tag, "kernel", work, "Ge/s", [=](benchmark::State& st) {
         for (auto _ : st) {
-            lordirvBlocksOn(path, v->data(), y->data(), d->p.data(), d->q.data(), d->r.data(),
-                            d->lambda.data(), d->rRoot.data(), d->b.data(), d->e.data(),
-                            d->sizes.data(), d->nblk);
+            lordirvBlocks(v->data(), y->data(), d->p.data(), d->q.data(), d->r.data(),
+                          d->lambda.data(), d->rRoot.data(), d->b.data(), d->e.data(),
+                          d->sizes.data(), d->nblk, c);
             benchmark::DoNotOptimize(v->data());
             benchmark::ClobberMemory();
         }
@@ -199,11 +199,11 @@ void ddsum(int m, const std::string& tag)
         (*y)[i] = u(g);
     }
     auto hi = std::make_shared<Vec>(m), lo = std::make_shared<Vec>(m);
-    const int path = simdChosen();
+    const callContext c = benchContext();
     const std::string w = "ddsum module " + tag;
     addBench(w, "kernel", 40.0 * m, "GB/s", [=](benchmark::State& st) {
         for (auto _ : st) {
-            ddsumArrayOn(path, hi->data(), lo->data(), h->data(), l->data(), y->data(), m);
+            ddsumArray(hi->data(), lo->data(), h->data(), l->data(), y->data(), m, c);
             benchmark::DoNotOptimize(hi->data());
             benchmark::ClobberMemory();
         }

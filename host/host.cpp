@@ -113,6 +113,8 @@ struct Host {
     unsigned long failAt = 0, callAllocations = 0;
     bool failureInjected = false;
     bool checks = true;  // the O(size) checks (mexhost::setChecks)
+    int maxNumCompThreads = 0;         // mexhost::setMaxNumCompThreads; 0: no such function
+    unsigned long callHostCalls = 0;   // mexCallMATLABWithTrap calls in the running call
 };
 
 // Never destroyed, so arrays a test still holds at exit can be released without a dangling host.
@@ -924,6 +926,29 @@ mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity c)
     return createNumeric(m, n, mxDOUBLE_CLASS, c == mxCOMPLEX, "mxCreateDoubleMatrix");
 }
 
+// ---- calls into the host ------------------------------------------------------------------
+
+mxArray* mexCallMATLABWithTrap(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const char* name)
+{
+    Host& h = host();
+    const char* fn = "mexCallMATLABWithTrap";
+    if (!h.inCall) violation("%s outside a module call", fn);
+    ++h.callHostCalls;
+    if (nlhs < 0 || (nlhs > 0 && !plhs) || nrhs < 0 || (nrhs > 0 && !prhs) || !name) {
+        violation("%s: %d outputs, %d inputs, name %s", fn, nlhs, nrhs, name ? name : "null");
+    } else if (std::strcmp(name, "maxNumCompThreads") == 0 && h.maxNumCompThreads > 0 && nrhs == 0 &&
+               nlhs <= 1) {
+        if (nlhs == 1) {
+            plhs[0] = mxCreateDoubleMatrix(1, 1, mxREAL);
+            if (plhs[0]) mxGetPr(plhs[0])[0] = h.maxNumCompThreads;
+        }
+        return nullptr;
+    }
+    // The error object of an unknown function (or of a wrong call): an array the caller owns.
+    const char* field = "message";
+    return mxCreateStructMatrix(1, 1, 1, &field);
+}
+
 mxArray* mxCreateNumericMatrix(mwSize m, mwSize n, mxClassID cls, mxComplexity c)
 {
     if (!isNumericClass(cls)) {
@@ -1355,6 +1380,7 @@ CallResult callModule(const Module& mod, int nlhs, const std::vector<const mxArr
     h.callViolations.clear();
     h.callBytes = h.peakBytes = 0;
     h.callAllocations = 0;
+    h.callHostCalls = 0;
     h.failureInjected = false;
     const int nrhs = static_cast<int>(in.size());
     std::vector<std::string> before(in.size());
@@ -1413,6 +1439,7 @@ CallResult callModule(const Module& mod, int nlhs, const std::vector<const mxArr
     r.peakBytes = h.peakBytes;
     r.allocations = h.callAllocations;
     r.failureInjected = h.failureInjected;
+    r.hostCalls = h.callHostCalls;
     return r;
 }
 
@@ -1423,6 +1450,7 @@ void failAllocation(FailMode mode, unsigned long k)
 }
 
 void setChecks(bool on) { host().checks = on; }
+void setMaxNumCompThreads(int n) { host().maxNumCompThreads = n > 0 ? n : 0; }
 bool checks() { return host().checks; }
 
 void destroyOutputs(CallResult& r)

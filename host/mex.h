@@ -122,6 +122,13 @@ MEXHOST_API void mxSetIr(mxArray* a, mwIndex* ir);
 MEXHOST_API void mxSetPr(mxArray* a, double* pr);
 MEXHOST_API void mxSetNzmax(mxArray* a, mwSize nzmax);
 
+/* Calls a function of the host by name, returning null on success and an error object (which
+ * the caller destroys) when the function fails or does not exist.  The embedded host has one
+ * such function, "maxNumCompThreads" with no inputs and one output: the stand-in for a host's
+ * own thread setting, mexhost::setMaxNumCompThreads; without that setting it does not exist. */
+MEXHOST_API mxArray* mexCallMATLABWithTrap(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[],
+                                           const char* name);
+
 /* The module entry point, as every module defines it. */
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 

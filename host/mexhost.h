@@ -49,6 +49,7 @@ struct CallResult {
     size_t peakBytes = 0;       // largest total of host memory live at once during the call
     unsigned long allocations = 0;  // allocations the call made
     bool failureInjected = false;   // the chosen allocation was reached and failed
+    unsigned long hostCalls = 0;    // mexCallMATLABWithTrap calls the call made
 };
 
 // Calls the module with nlhs outputs and the given inputs (not modified, still owned by the
@@ -76,6 +77,10 @@ void failAllocation(FailMode mode, unsigned long k);
 // books on arrays and memory and every other check stay on either way.
 void setChecks(bool on);
 bool checks();
+
+// The answer of the host function "maxNumCompThreads" (mexCallMATLABWithTrap) in the calls
+// that follow; 0 (the default) makes it a function the host does not have.
+void setMaxNumCompThreads(int n);
 
 // Arrays created outside any call that are still live: a test that leaks its own inputs
 // shows up here.

@@ -19,8 +19,18 @@ void powminhalf(double* y, const double* x, int n, double d)
     scalarmul(y + 1, x + 1, n - 1, c);
 }
 
-// Every block, on the chosen path (simd/powminhalfLanes.cpp).
-void powminhalfBlocks(double* y, const double* x, const double* d, const double* sizes, int nblk)
+// Every block: the context's body (simd/powminhalfLanes.inc), or this loop.
+void powminhalfBlocks(double* y, const double* x, const double* d, const double* sizes, int nblk,
+                      const callContext& c)
 {
-    powminhalfBlocksOn(simdChosen(), y, x, d, sizes, nblk);
+    if (c.isa->powminhalfBlocks) {
+        c.isa->powminhalfBlocks(y, x, d, sizes, nblk);
+        return;
+    }
+    for (int i = 0; i < nblk; ++i) {
+        const int n = static_cast<int>(sizes[i]);
+        powminhalf(y, x, n, d[i]);
+        x += n;
+        y += n;
+    }
 }

@@ -3,7 +3,6 @@
 // each product rounded before it is added.
 #include "nocontract.h"
 
-#include "simd/lorentzThreads.h"
 #include "simd/simd.h"
 #include "zelaux.h"
 
@@ -68,11 +67,26 @@ void isscalardiv(double* x, int n, double s)
     if (j < n) x[j] = x[j] / s;
 }
 
-// Every block, on the chosen path (simd/lordirvLanes.cpp), long ones on several threads.
+// Every block: the context's body (simd/lordirvLanes.inc), long blocks on its threads, or
+// this loop on the calling thread.
 void lordirvBlocks(double* v, double* w, const double* p, const double* q, const double* r,
                    const double* lambda, const double* sigma, const double* b, const double* e,
-                   const double* sizes, int nblk)
+                   const double* sizes, int nblk, const callContext& c)
 {
-    lordirvBlocksOn(simdChosen(), v, w, p, q, r, lambda, sigma, b, e, sizes, nblk,
-                    LORENTZ_ANY_THREADS);
+    if (c.isa->lordirvBlocks) {
+        c.isa->lordirvBlocks(v, w, p, q, r, lambda, sigma, b, e, sizes, nblk, c.threads);
+        return;
+    }
+    for (int i = 0; i < nblk; ++i) {
+        const int n = static_cast<int>(sizes[i]);
+        const double f = (sigma[i] * SQRT2) + r[0];
+        myqlmul(w, r, q, n, sigma[i], f);
+        lordirv(v, p, q, r, lambda, n, b[i], w[0], e[i], f);
+        p += n;
+        q += n;
+        r += n;
+        w += n;
+        lambda += 2;
+        v += n - 1;
+    }
 }

@@ -2,7 +2,6 @@
 // the cone and s is its determinant root.
 #include "nocontract.h"
 
-#include "simd/lorentzThreads.h"
 #include "simd/simd.h"
 #include "zelaux.h"
 
@@ -25,9 +24,20 @@ void qlmul(double* y, const double* p, const double* z, int n, double s)
     addscalarmul(y, p, n, alpha);
 }
 
-// Every block, on the chosen path (simd/qlmulLanes.cpp), long ones on several threads.
+// Every block: the context's body (simd/qlmulLanes.inc), long blocks on its threads, or this
+// loop on the calling thread.
 void qlmulBlocks(double* y, const double* p, const double* z, const double* s,
-                 const double* sizes, int nblk)
+                 const double* sizes, int nblk, const callContext& c)
 {
-    qlmulBlocksOn(simdChosen(), y, p, z, s, sizes, nblk, LORENTZ_ANY_THREADS);
+    if (c.isa->qlmulBlocks) {
+        c.isa->qlmulBlocks(y, p, z, s, sizes, nblk, c.threads);
+        return;
+    }
+    for (int i = 0; i < nblk; ++i) {
+        const int n = static_cast<int>(sizes[i]);
+        qlmul(y, p, z, n, s[i]);
+        p += n;
+        z += n;
+        y += n;
+    }
 }

@@ -8,16 +8,41 @@
  * zelauxHost.h.
  *
  * Kernels with faster variants (the Cholesky factors, the Lorentz block loops, the
- * double-double sums) run the path that simd/simd.h chooses once from the CPU, with the
- * results of the plain loops declared here, bit for bit.
+ * double-double sums, the passes over memory around the factors) take the call's context last:
+ * the instruction set's table of fast entry points (simd/simd.h) and the thread budget, both
+ * decided once by the gateway.  Every variant gives the results of the plain loops declared
+ * here, bit for bit, on every table and every thread count.
  */
 #ifndef ZELAUX_H
 #define ZELAUX_H
 
+#include "sqrt2.h"
+
 #include <cstdint>
 
-/* The double sqrt(2) used by every Lorentz formula. */
-constexpr double SQRT2 = 1.4142135623730951;
+/* ---- The context of one call -------------------------------------------------------------- */
+
+struct simdKernels;
+
+/* What a call decides once, at its gateway, and hands to every kernel it runs: the table of
+   fast entry points of the instruction set that runs it, and the most threads that any kernel
+   of the call may run (at least 1).  No kernel asks the machine or the environment again. */
+struct callContext {
+    const simdKernels* isa;
+    int threads;
+};
+
+/* The context of the widest instruction set this CPU runs (simdChosen, chosen once), with
+   `threads` threads. */
+callContext chosenContext(int threads);
+
+/* The threads that a kernel's work can use, 1 where one thread is as fast: a kernel runs the
+   smaller of this and its context's threads.  The gateways ask the machine for a budget only
+   when their call can use more than one. */
+int cholnopivThreads(int n);        /* a factor in place of order n, real or Hermitian */
+int cholpivotThreads(int n);        /* a pivoted factor of order n */
+int lorentzThreads(int n);          /* a Lorentz block of n entries (lorwmul, lordirv) */
+int memoryThreads(int64_t bytes);   /* a pass that moves `bytes` bytes to fresh memory */
 
 /* ---- Cone description (zelauxCone) ------------------------------------------------------- */
 
@@ -79,10 +104,14 @@ void triu2herm(double* re, double* im, int n);
 /* Rows 0..k of column k of dst = rows 0..k of column perm[k] of src, k = 0..n-1.  dst and src
    must not overlap; the strict lower triangle of dst is not written. */
 void uperm(double* dst, const double* src, const int* perm, int n);
+/* The same, with the columns of a large block shared out among the context's threads: each
+   entry is written once, from an entry nobody writes, so the results do not depend on them. */
+void triu2sym(double* a, int n, const callContext& c);
+void triu2herm(double* re, double* im, int n, const callContext& c);
+void uperm(double* dst, const double* src, const int* perm, int n, const callContext& c);
 /* dst[i] = src[i] for i = 0..count-1 (no overlap): the copy of blocks into a factor output,
-   shared out among threads when it is large.  triu2sym, triu2herm and uperm share out their
-   columns likewise; each entry is written once, so the results do not depend on it. */
-void blockcopy(double* dst, const double* src, int64_t count);
+   in pieces on the context's threads when it is large. */
+void blockcopy(double* dst, const double* src, int64_t count, const callContext& c);
 
 /* ---- Dense Cholesky kernels (zelauxChol) ------------------------------------------------------
    Return 0 when the block was factored, 1 when a pivot v was not positive (v <= 0; a NaN pivot
@@ -91,28 +120,24 @@ void blockcopy(double* dst, const double* src, int64_t count);
 /* In place over the upper triangle of a (n*n, column-major); the strict lower triangle is
    neither read nor written. */
 int cholnopiv(double* a, int n);
-/* Threads that cholnopivw and prpicholnopivw use for a block of order n: 1 below order 384,
-   otherwise one per 192 rows, at most OMP_NUM_THREADS when it is set and the machine's cores
-   otherwise (the pivoted kernels take at most this many, fewer for small n).  The results are
-   the same bits for every count; the scratch grows with it. */
-int cholThreads(int n);
-/* Doubles of scratch that cholnopivw needs for a block of order n (cholThreads(n) panels). */
-int cholnopivScratch(int n);
-/* cholnopiv with the caller's scratch w (cholnopivScratch(n) doubles): the same results, by
-   the blocked path at every order. */
-int cholnopivw(double* a, int n, double* w);
+/* Doubles of scratch that cholnopivw needs for a block of order n in the context. */
+int cholnopivScratch(int n, const callContext& c);
+/* cholnopiv with the caller's scratch w (cholnopivScratch(n, c) doubles): the same results,
+   by the context's blocked path at every order, on min(cholnopivThreads(n), c.threads)
+   threads. */
+int cholnopivw(double* a, int n, double* w, const callContext& c);
 /* Factors count consecutive blocks of order n in place (block b at a + b n^2) with the results
    of cholnopivw on each in turn, scratch w: returns the index of the first block that fails
    (count when none does), which holds its partial factor, the later blocks left as they
    were.  Runs of small blocks are factored several at a time. */
-int cholnopivRun(double* a, int n, int count, double* w);
+int cholnopivRun(double* a, int n, int count, double* w, const callContext& c);
 /* Hermitian pair in place over the upper triangles; im's diagonal is neither read nor
    written. */
 int prpicholnopiv(double* re, double* im, int n);
-/* Doubles of scratch that prpicholnopivw needs for a block of order n. */
-int prpicholnopivScratch(int n);
-/* prpicholnopiv with the caller's scratch w (prpicholnopivScratch(n) doubles). */
-int prpicholnopivw(double* re, double* im, int n, double* w);
+/* Doubles of scratch that prpicholnopivw needs for a block of order n in the context. */
+int prpicholnopivScratch(int n, const callContext& c);
+/* prpicholnopiv with the caller's scratch w (prpicholnopivScratch(n, c) doubles). */
+int prpicholnopivw(double* re, double* im, int n, double* w, const callContext& c);
 /* The literal column-by-column loops, one realdot per entry: the reference under every blocked
    variant (cholnopivw and the others run those, with the same results). */
 int cholnopivLiteral(double* a, int n);
@@ -123,11 +148,12 @@ int prpicholpivotLiteral(double* ure, double* uim, int* perm, const double* are,
 /* Symmetric pivoting.  Reads the full input a; writes the factor column of pivot k at column
    perm[k] of u (rows 0..k), the 0-based permutation and the diagonal work d (n). */
 int cholpivot(double* u, int* perm, const double* a, int n, double* d);
-/* Doubles of scratch that cholpivotw needs for a block of order n. */
+/* Doubles of scratch that cholpivotw needs for a block of order n, on every thread count. */
 int64_t cholpivotScratch(int n);
-/* cholpivot with the caller's scratch w (cholpivotScratch(n) doubles), or none (w null):
-   the same results. */
-int cholpivotw(double* u, int* perm, const double* a, int n, double* d, double* w);
+/* cholpivot with the caller's scratch w (cholpivotScratch(n) doubles), or none (w null, by the
+   literal loop): the same results, on min(cholpivotThreads(n), c.threads) threads. */
+int cholpivotw(double* u, int* perm, const double* a, int n, double* d, double* w,
+               const callContext& c);
 /* The Hermitian pivoting kernel; the diagonal goes to ure only. */
 int prpicholpivot(double* ure, double* uim, int* perm, const double* are, const double* aim,
                   int n, double* d);
@@ -135,7 +161,7 @@ int prpicholpivot(double* ure, double* uim, int* perm, const double* are, const 
 int64_t prpicholpivotScratch(int n);
 /* prpicholpivot with the caller's scratch w (prpicholpivotScratch(n) doubles, or null). */
 int prpicholpivotw(double* ure, double* uim, int* perm, const double* are, const double* aim,
-                   int n, double* d, double* w);
+                   int n, double* d, double* w, const callContext& c);
 
 /* ---- Per-block Lorentz routines ----------------------------------------------------------------- */
 
@@ -159,27 +185,32 @@ void isscalardiv(double* x, int n, double s);
 
 /* The block loops of the Lorentz modules over nblk consecutive blocks, the size of block i
    being sizes[i] truncated to int (each >= 1).  The block data are contiguous, block after
-   block; the per-block scalars are indexed by block. */
+   block; the per-block scalars are indexed by block.  Each runs its context's fast body, or
+   the plain per-block routine above block after block where the table has none. */
 
 /* powminhalf on every block: y_i = x_i^(-1/2) with determinant root d[i]. */
-void powminhalfBlocks(double* y, const double* x, const double* d, const double* sizes, int nblk);
-/* qlmul on every block: y_i = the scaling map of p_i (root s[i]) applied to z_i. */
+void powminhalfBlocks(double* y, const double* x, const double* d, const double* sizes, int nblk,
+                      const callContext& c);
+/* qlmul on every block: y_i = the scaling map of p_i (root s[i]) applied to z_i; a long block
+   on min(lorentzThreads(n), c.threads) threads. */
 void qlmulBlocks(double* y, const double* p, const double* z, const double* s,
-                 const double* sizes, int nblk);
+                 const double* sizes, int nblk, const callContext& c);
 /* The direction module's block loop: per block f = (sigma*sqrt2) + r0, myqlmul into w, then
    lordirv into v (n - 1 entries per block) with b[i], c = w_i[0], e[i]; lambda holds the
-   pairs, two entries per block. */
+   pairs, two entries per block.  A long block as in qlmulBlocks. */
 void lordirvBlocks(double* v, double* w, const double* p, const double* q, const double* r,
                    const double* lambda, const double* sigma, const double* b, const double* e,
-                   const double* sizes, int nblk);
+                   const double* sizes, int nblk, const callContext& c);
 
 /* ---- Double-double addition (rquaddadd) ---------------------------------------------------------- */
 
 /* (h + l) + y as a pair: returns the high part, stores the low part in *low.  No final
    renormalisation. */
 double rquaddadd(double* low, double h, double l, double y);
-/* hi[i] = rquaddadd(&lo[i], h[i], l[i], y[i]) for i = 0..m-1. */
-void ddsumArray(double* hi, double* lo, const double* h, const double* l, const double* y, int m);
+/* hi[i] = rquaddadd(&lo[i], h[i], l[i], y[i]) for i = 0..m-1; a long array in pieces on
+   min(memoryThreads(40 m), c.threads) threads, each element a sum of its own. */
+void ddsumArray(double* hi, double* lo, const double* h, const double* l, const double* y, int m,
+                const callContext& c);
 
 /* ---- Supernodal backward pattern (snode) --------------------------------------------------------
    Idx is the host's sparse index type: int32_t or size_t in the embedded host (by its build),

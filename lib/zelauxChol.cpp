@@ -1,12 +1,13 @@
 // Dense Cholesky factorizations of one real symmetric or complex Hermitian block, without and
 // with symmetric diagonal pivoting: the literal loops, where every inner product is one sum
 // over two contiguous column prefixes of the upper factor, and the public kernels, which run
-// the blocked variants of the chosen path (simd/), with the same bits.  A pivot v fails when
+// the blocked bodies of their context's table (simd/), with the same bits.  A pivot v fails when
 // v <= 0; a NaN pivot passes and its NaN square root spreads into the factor.
 #include "nocontract.h"
 
 #include "cholpivot.h"
 #include "simd/simd.h"
+#include "simd/threads.h"
 #include "zelaux.h"
 
 #include <cmath>
@@ -56,25 +57,40 @@ constexpr int STACK_DOUBLES = 4096;
 // filling its scratch).
 constexpr int PIVOT_LITERAL_BELOW = 32;
 
+// Blocks from this order on are factored in place by several threads, one more per
+// ROWS_PER_THREAD rows; below it, or with fewer rows per thread, the extra threads mostly
+// wait for the panels they need, and starting them costs more than they save.
+constexpr int THREADS_FROM = 384, ROWS_PER_THREAD = 192;
+// The pivoted factors' team: one member per PIVOT_ROWS_PER_MEMBER rows from PIVOT_TEAM_FROM
+// on.  Its steps stay on one thread, so it starts later than the factors in place.
+constexpr int PIVOT_TEAM_FROM = 768, PIVOT_ROWS_PER_MEMBER = 256;
+
+inline int atMost(int t, int budget) { return t < budget ? t : budget; }
+
+// The context of a kernel without one: the chosen table, on the calling thread alone.
+inline callContext oneThread() { return chosenContext(1); }
+
 }  // namespace
 
-// Blocks from this order on are factored by several threads, one more per 192 rows up to the
-// thread limit (simdThreads); below it, one thread beats starting more (a thread costs some
-// 50-100 us to start here, a factor of order 384 about 0.6 ms on one thread), and with fewer
-// rows per thread the extra threads mostly wait for the panels they need.
-constexpr int THREADS_FROM = 384, ROWS_PER_THREAD = 192;
+int cholnopivThreads(int n) { return n < THREADS_FROM ? 1 : atMost(n / ROWS_PER_THREAD, SIMD_MAXTHREADS); }
 
-int cholThreads(int n) { return n < THREADS_FROM ? 1 : simdThreads(n / ROWS_PER_THREAD); }
-
-int cholnopivScratch(int n) { return n > 0 ? static_cast<int>(cholnopivScratchFor(n, cholThreads(n))) : 0; }
-
-int cholnopivw(double* a, int n, double* w)
+int cholpivotThreads(int n)
 {
-    if (n <= 0) return 0;
-    return cholnopivOn(simdChosen(), a, n, w, cholThreads(n));
+    return n < PIVOT_TEAM_FROM ? 1 : atMost(n / PIVOT_ROWS_PER_MEMBER, SIMD_MAXTHREADS);
 }
 
-int cholnopivRun(double* a, int n, int count, double* w)
+int cholnopivScratch(int n, const callContext& c)
+{
+    return n > 0 ? static_cast<int>(cholnopivScratchFor(n, atMost(cholnopivThreads(n), c.threads))) : 0;
+}
+
+int cholnopivw(double* a, int n, double* w, const callContext& c)
+{
+    if (n <= 0) return 0;
+    return c.isa->cholnopiv(a, n, w, atMost(cholnopivThreads(n), c.threads));
+}
+
+int cholnopivRun(double* a, int n, int count, double* w, const callContext& c)
 {
     const std::ptrdiff_t nn = static_cast<std::ptrdiff_t>(n) * n;
     int b = 0;
@@ -82,45 +98,49 @@ int cholnopivRun(double* a, int n, int count, double* w)
         // Groups of blocks, one per lane; a group with a failing block is redone block by
         // block, which stops at that block with its partial factor.  A single block left over
         // takes the one-block kernel.
-        const int path = simdChosen();
-        const int width = cholnopivLanes(path);
+        const int width = c.isa->lanes;
         while (count - b >= 2) {
             const int m = count - b < width ? count - b : width;
-            if (cholnopivLanesOn(path, a + b * nn, n, m) == 0) {
+            if (c.isa->cholnopivLanes(a + b * nn, n, m) == 0) {
                 b += m;
                 continue;
             }
             for (const int end = b + m; b < end; ++b)
-                if (cholnopivw(a + b * nn, n, w)) return b;
+                if (cholnopivw(a + b * nn, n, w, c)) return b;
         }
     }
     for (; b < count; ++b)
-        if (cholnopivw(a + b * nn, n, w)) return b;
+        if (cholnopivw(a + b * nn, n, w, c)) return b;
     return count;
 }
 
 int cholnopiv(double* a, int n)
 {
     if (n <= 0) return 0;
-    if (cholnopivScratch(n) > STACK_DOUBLES) return cholnopivLiteral(a, n);
+    const callContext c = oneThread();
+    if (cholnopivScratch(n, c) > STACK_DOUBLES) return cholnopivLiteral(a, n);
     double w[STACK_DOUBLES];
-    return cholnopivw(a, n, w);
+    return cholnopivw(a, n, w, c);
 }
 
-int prpicholnopivScratch(int n) { return n > 0 ? 2 * n * CHOL_MAXCPANEL * cholThreads(n) : 0; }
+int prpicholnopivScratch(int n, const callContext& c)
+{
+    return n > 0 ? 2 * n * CHOL_MAXCPANEL * atMost(cholnopivThreads(n), c.threads) : 0;
+}
 
-int prpicholnopivw(double* re, double* im, int n, double* w)
+int prpicholnopivw(double* re, double* im, int n, double* w, const callContext& c)
 {
     if (n <= 0) return 0;
-    return prpicholnopivOn(simdChosen(), re, im, n, w, cholThreads(n));
+    return c.isa->prpicholnopiv(re, im, n, w, atMost(cholnopivThreads(n), c.threads));
 }
 
 int prpicholnopiv(double* re, double* im, int n)
 {
     if (n <= 0) return 0;
-    if (prpicholnopivScratch(n) > STACK_DOUBLES) return prpicholnopivLiteral(re, im, n);
+    const callContext c = oneThread();
+    if (prpicholnopivScratch(n, c) > STACK_DOUBLES) return prpicholnopivLiteral(re, im, n);
     double w[STACK_DOUBLES];
-    return prpicholnopivw(re, im, n, w);
+    return prpicholnopivw(re, im, n, w, c);
 }
 
 int64_t cholpivotScratch(int n)
@@ -129,11 +149,12 @@ int64_t cholpivotScratch(int n)
                  : 0;
 }
 
-int cholpivotw(double* u, int* perm, const double* a, int n, double* d, double* w)
+int cholpivotw(double* u, int* perm, const double* a, int n, double* d, double* w,
+               const callContext& c)
 {
     if (n <= 0) return 0;
     if (!w || n < PIVOT_LITERAL_BELOW) return cholpivotLiteral(u, perm, a, n, d);
-    return cholpivotOn(simdChosen(), u, perm, a, n, d, w, cholThreads(n));
+    return c.isa->cholpivot(u, perm, a, n, d, w, atMost(cholpivotThreads(n), c.threads));
 }
 
 int cholpivot(double* u, int* perm, const double* a, int n, double* d)
@@ -141,7 +162,7 @@ int cholpivot(double* u, int* perm, const double* a, int n, double* d)
     if (n <= 0) return 0;
     if (cholpivotScratch(n) > STACK_DOUBLES) return cholpivotLiteral(u, perm, a, n, d);
     double w[STACK_DOUBLES];
-    return cholpivotw(u, perm, a, n, d, w);
+    return cholpivotw(u, perm, a, n, d, w, oneThread());
 }
 
 int64_t prpicholpivotScratch(int n)
@@ -152,11 +173,12 @@ int64_t prpicholpivotScratch(int n)
 }
 
 int prpicholpivotw(double* ure, double* uim, int* perm, const double* are, const double* aim,
-                   int n, double* d, double* w)
+                   int n, double* d, double* w, const callContext& c)
 {
     if (n <= 0) return 0;
     if (!w || n < PIVOT_LITERAL_BELOW) return prpicholpivotLiteral(ure, uim, perm, are, aim, n, d);
-    return prpicholpivotOn(simdChosen(), ure, uim, perm, are, aim, n, d, w, cholThreads(n));
+    return c.isa->prpicholpivot(ure, uim, perm, are, aim, n, d, w,
+                                atMost(cholpivotThreads(n), c.threads));
 }
 
 int prpicholpivot(double* ure, double* uim, int* perm, const double* are, const double* aim,
@@ -166,7 +188,7 @@ int prpicholpivot(double* ure, double* uim, int* perm, const double* are, const 
     if (prpicholpivotScratch(n) > STACK_DOUBLES)
         return prpicholpivotLiteral(ure, uim, perm, are, aim, n, d);
     double w[STACK_DOUBLES];
-    return prpicholpivotw(ure, uim, perm, are, aim, n, d, w);
+    return prpicholpivotw(ure, uim, perm, are, aim, n, d, w, oneThread());
 }
 
 // In-place Hermitian upper factor from A(i,k) = sum over l <= i of conj(U(l,i)) U(l,k).

@@ -2,7 +2,7 @@
 // scattered upper factor into pivot order.
 #include "nocontract.h"
 
-#include "simd/simd.h"
+#include "simd/threads.h"
 #include "zelaux.h"
 
 #include <cstddef>
@@ -21,10 +21,10 @@ void tril2sym(double* a, int n)
 // square tiles of TILE columns: a tile's reads then stride through TILE columns that stay in
 // the cache, instead of one cache line and one page per entry for large n.  Each entry is
 // written once, from an entry no one writes, so the result does not depend on the order, and
-// large blocks share out their columns of tiles among threads (simdMemoryThreads).
+// large blocks share out their columns of tiles among `threads` threads.
 constexpr int TILE = 32;
 template <typename F>
-static void mirrorLower(double* dst, const double* src, int n)
+static void mirrorLower(double* dst, const double* src, int n, int threads)
 {
     struct Mirror {
         double* dst;
@@ -33,7 +33,7 @@ static void mirrorLower(double* dst, const double* src, int n)
     } m{dst, src, n};
     const int64_t tiles = (n + TILE - 1) / TILE;
     simdShareUnits(
-        tiles, 1, simdMemoryThreads(4 * static_cast<int64_t>(n) * n),
+        tiles, 1, threads,
         [](void* arg, int64_t t0, int64_t t1) {
             const Mirror& m = *static_cast<Mirror*>(arg);
             const int n = m.n;
@@ -62,11 +62,17 @@ struct Negated {
 };
 }  // namespace
 
-// Strict lower triangle from the strict upper one: A(j,c) = A(c,j), c < j.
-void triu2sym(double* a, int n)
+// The threads of a pass over a block of order n within the context: a mirror reads and
+// writes half the block, the move into pivot order reads and writes the upper triangle.
+static int blockThreads(int n, const callContext& c)
 {
-    mirrorLower<Same>(a, a, n);
+    const int t = memoryThreads(4 * static_cast<int64_t>(n) * n);
+    return t < c.threads ? t : c.threads;
 }
+
+// Strict lower triangle from the strict upper one: A(j,c) = A(c,j), c < j.
+void triu2sym(double* a, int n) { mirrorLower<Same>(a, a, n, 1); }
+void triu2sym(double* a, int n, const callContext& c) { mirrorLower<Same>(a, a, n, blockThreads(n, c)); }
 
 // Hermitian completion from the lower triangles; the imaginary diagonal becomes +0 and the
 // upper imaginary triangle the negated lower one (the negation only flips the sign bit).
@@ -82,16 +88,21 @@ void tril2herm(double* re, double* im, int n)
 
 // Hermitian completion from the upper triangles; the imaginary diagonal becomes +0 and the
 // lower imaginary triangle the negated upper one.
-void triu2herm(double* re, double* im, int n)
+static void triu2hermOn(double* re, double* im, int n, int threads)
 {
-    triu2sym(re, n);
+    mirrorLower<Same>(re, re, n, threads);
     for (int c = 0; c < n; ++c) im[c + static_cast<std::ptrdiff_t>(c) * n] = +0.0;
-    mirrorLower<Negated>(im, im, n);
+    mirrorLower<Negated>(im, im, n, threads);
+}
+void triu2herm(double* re, double* im, int n) { triu2hermOn(re, im, n, 1); }
+void triu2herm(double* re, double* im, int n, const callContext& c)
+{
+    triu2hermOn(re, im, n, blockThreads(n, c));
 }
 
 // Column k of dst, rows 0..k, from column perm[k] of src: one copy of k+1 doubles per column,
-// the columns of large blocks shared out among threads.
-void uperm(double* dst, const double* src, const int* perm, int n)
+// the columns of large blocks shared out among `threads` threads.
+static void upermOn(double* dst, const double* src, const int* perm, int n, int threads)
 {
     struct Move {
         double* dst;
@@ -100,7 +111,7 @@ void uperm(double* dst, const double* src, const int* perm, int n)
         int n;
     } m{dst, src, perm, n};
     simdShareUnits(
-        n, 64, simdMemoryThreads(4 * static_cast<int64_t>(n) * n),
+        n, 64, threads,
         [](void* arg, int64_t k0, int64_t k1) {
             const Move& m = *static_cast<Move*>(arg);
             for (int64_t k = k0; k < k1; ++k)
@@ -110,4 +121,13 @@ void uperm(double* dst, const double* src, const int* perm, int n)
         &m);
 }
 
-void blockcopy(double* dst, const double* src, int64_t count) { simdCopy(dst, src, count); }
+void uperm(double* dst, const double* src, const int* perm, int n) { upermOn(dst, src, perm, n, 1); }
+void uperm(double* dst, const double* src, const int* perm, int n, const callContext& c)
+{
+    upermOn(dst, src, perm, n, blockThreads(n, c));
+}
+
+void blockcopy(double* dst, const double* src, int64_t count, const callContext& c)
+{
+    simdCopy(dst, src, count, c.threads);
+}

@@ -37,7 +37,14 @@ function varargout = conechol (varargin)
 %   Outputs
 %     d        numel(K.q)-by-1: d(i) = sqrt((x1^2 - |x2|^2)/2) for Lorentz
 %              block i = (x1, x2), evaluated as
-%              sqrt(((|x2| + x1)*(x1 - |x2|))/2).
+%              sqrt(((|x2| + x1)*(x1 - |x2|))/2).  Mind the 1/2: d(i)^2 is
+%              half the common x1^2 - |x2|^2.  The formula works with the
+%              squares of the entries, so its range is theirs: entries
+%              within about 1e-154 to 1e154 in magnitude give the root to
+%              rounding; beyond, the squares overflow or underflow
+%              ([1e200; 0; 0] gives an infinite root, [1e-200; 0; 0] a
+%              root of 0 with ok = 1).  Scaling a block by a power of 2
+%              scales its root by the same power, exactly.
 %     factors  (sum(n^2, real) + sum(2*n^2, complex))-by-1, laid out like the
 %              PSD part of x: each block holds U + U' - diag(diag(U)), its
 %              upper triangular factor U (A = U'*U, A the upper triangle of
@@ -119,17 +126,20 @@ function varargout = conechol (varargin)
 %     x = [linear | Lorentz 1 | ... | real PSD n*n, column-major | ...
 %          | complex PSD: n*n real parts, then n*n imaginary parts | ...]
 %
-%   Threads.  PSD blocks of order 384 and more are factored by several
-%   threads, one per 192 rows of the block (pivoting: from order 768, one per
-%   256 rows), at most OMP_NUM_THREADS when that environment variable holds a
-%   positive count (read at every call), and at most the number of cores
-%   otherwise; smaller blocks take one thread.  The copy of the PSD blocks
-%   into the output (from 2^20 entries in all) and the completion of each block
-%   of order 1449 or more run on several threads too, one per 4 MiB moved.
-%   The threads only share out which entries each one computes, never the
-%   order of a sum, so every thread count gives the same bits.  They end
-%   before the call returns, so "clear conechol" is safe at any time.  For one
-%   thread: setenv('OMP_NUM_THREADS', '1').
+%   Threads.  Large PSD blocks, and the copy of a large PSD part into the
+%   output, are shared among threads; small calls run on one thread.  The
+%   results are the same bits for every thread count.  A call uses at most
+%   the smallest of: OMP_NUM_THREADS, when that environment variable holds a
+%   positive count (read at every call); in MATLAB, maxNumCompThreads; and
+%   the CPUs the process may run on (its affinity mask, as taskset, a
+%   cluster job or a container sets it, and on Linux its cgroup CPU quota),
+%   never the machine's total count.  MATLAB's parfor workers take one thread
+%   each (maxNumCompThreads is 1 there).  When several Octave or MATLAB
+%   processes run at once, set one thread in each:
+%   setenv('OMP_NUM_THREADS', '1').  A cluster job's CPU allocation is
+%   honoured without a setting.  The threads end before the call returns, so
+%   "clear conechol" is safe at any time.  Where threads start and how many a
+%   call takes: docs/performance.md of the project.
 %
 %   Example
 %     K = struct('l', 1, 'q', 3, 's', 2);

@@ -30,13 +30,20 @@ function varargout = ddsum (varargin)
 %     hi  m-by-1 high parts.
 %     lo  m-by-1 low parts.
 %
-%   Threads.  From about 210000 sums on (8 MiB of the five arrays), the sums
-%   are shared out among several threads, one per 4 MiB of the arrays, at
-%   most OMP_NUM_THREADS when that environment variable holds a positive count
-%   (read at every call), and at most the number of cores otherwise.  Each sum
-%   is computed by one thread as above, so every thread count gives the same
-%   bits.  The threads end before the call returns, so "clear ddsum" is safe
-%   at any time.  For one thread: setenv('OMP_NUM_THREADS', '1').
+%   Threads.  Long arrays (hundreds of thousands of sums) are shared among
+%   threads; shorter calls run on one thread.  The results are the same bits
+%   for every thread count.  A call uses at most the smallest of:
+%   OMP_NUM_THREADS, when that environment variable holds a positive count
+%   (read at every call); in MATLAB, maxNumCompThreads; and the CPUs the
+%   process may run on (its affinity mask, as taskset, a cluster job or a
+%   container sets it, and on Linux its cgroup CPU quota), never the
+%   machine's total count.  MATLAB's parfor workers take one thread each
+%   (maxNumCompThreads is 1 there).  When several Octave or MATLAB processes
+%   run at once, set one thread in each: setenv('OMP_NUM_THREADS', '1').  A
+%   cluster job's CPU allocation is honoured without a setting.  The threads
+%   end before the call returns, so "clear ddsum" is safe at any time.  Where
+%   threads start and how many a call takes: docs/performance.md of the
+%   project.
 %
 %   Example
 %     [hi, lo] = ddsum([1; 1], [0; 2^-60], [2^53; 1])

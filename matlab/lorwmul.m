@@ -47,15 +47,20 @@ function varargout = lorwmul (varargin)
 %     p = [linear (K.l) | Lorentz 1 (K.q(1)) | Lorentz 2 | ... | PSD part]
 %     z = y = [Lorentz 1 | Lorentz 2 | ...]
 %
-%   Threads.  On x86 CPUs with AVX2, a Lorentz block of 2^19 = 524288 entries
-%   or more is finished by several threads, one per 2^17 = 131072 entries of
-%   the block, at most OMP_NUM_THREADS when that environment variable holds a
-%   positive count (read at every call), and at most the number of cores
-%   otherwise; smaller blocks, and other CPUs, take one thread.  The block's
-%   sum is still formed by one thread in index order: the threads only share
-%   out which entries each one computes, so every thread count gives the same
-%   bits.  They end before the call returns, so "clear lorwmul" is safe at any
-%   time.  For one thread: setenv('OMP_NUM_THREADS', '1').
+%   Threads.  The tail of a very long Lorentz block (hundreds of thousands of
+%   entries) is shared among threads; other calls run on one thread.  The
+%   results are the same bits for every thread count.  A call uses at most
+%   the smallest of: OMP_NUM_THREADS, when that environment variable holds a
+%   positive count (read at every call); in MATLAB, maxNumCompThreads; and
+%   the CPUs the process may run on (its affinity mask, as taskset, a
+%   cluster job or a container sets it, and on Linux its cgroup CPU quota),
+%   never the machine's total count.  MATLAB's parfor workers take one thread
+%   each (maxNumCompThreads is 1 there).  When several Octave or MATLAB
+%   processes run at once, set one thread in each:
+%   setenv('OMP_NUM_THREADS', '1').  A cluster job's CPU allocation is
+%   honoured without a setting.  The threads end before the call returns, so
+%   "clear lorwmul" is safe at any time.  Where threads start and how many a
+%   call takes: docs/performance.md of the project.
 %
 %   Example
 %     K = struct('l', 1, 'q', [3 2]);

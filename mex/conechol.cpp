@@ -35,7 +35,8 @@ static bool lorentzPass(double* roots, const double** x, const coneInfo& k)
 // then the imaginary one hMaxn^2 further on, for the largest orders; scratch (or null) the
 // pivoted kernels' scratch for the largest blocks.
 static bool pivotPass(double* out, int* perm, const double* x, const coneInfo& k,
-                      const psdOrders& largest, double* work, double* scratch, int64_t* written)
+                      const psdOrders& largest, double* work, double* scratch, int64_t* written,
+                      const callContext& call)
 {
     double* d = work;
     double* ure = work + std::max(largest.rMaxn, largest.hMaxn);
@@ -44,15 +45,15 @@ static bool pivotPass(double* out, int* perm, const double* x, const coneInfo& k
         const int n = static_cast<int>(k.sSizes[b]);
         const std::ptrdiff_t nn = static_cast<std::ptrdiff_t>(n) * n;
         if (b < k.rsdpN) {
-            if (cholpivotw(ure, perm, x, n, d, scratch)) return false;
-            uperm(out, ure, perm, n);
-            triu2sym(out, n);
+            if (cholpivotw(ure, perm, x, n, d, scratch, call)) return false;
+            uperm(out, ure, perm, n, call);
+            triu2sym(out, n, call);
             *written += nn;
         } else {
-            if (prpicholpivotw(ure, uim, perm, x, x + nn, n, d, scratch)) return false;
-            uperm(out, ure, perm, n);
-            uperm(out + nn, uim, perm, n);
-            triu2herm(out, out + nn, n);
+            if (prpicholpivotw(ure, uim, perm, x, x + nn, n, d, scratch, call)) return false;
+            uperm(out, ure, perm, n, call);
+            uperm(out + nn, uim, perm, n, call);
+            triu2herm(out, out + nn, n, call);
             *written += 2 * nn;
             x += nn;
             out += nn;
@@ -66,8 +67,8 @@ static bool pivotPass(double* out, int* perm, const double* x, const coneInfo& k
 
 // Factors of the PSD blocks in place in out, which holds a copy of them; false at the first
 // block that fails, leaving its partial factor and the later blocks as copied.  scratch holds
-// cholnopivScratch(rMaxn) and prpicholnopivScratch(hMaxn) doubles.
-static bool inPlacePass(double* out, const coneInfo& k, double* scratch)
+// cholnopivScratch(rMaxn) and prpicholnopivScratch(hMaxn) doubles for the call.
+static bool inPlacePass(double* out, const coneInfo& k, double* scratch, const callContext& call)
 {
     for (int b = 0; b < k.sN;) {
         const int n = static_cast<int>(k.sSizes[b]);
@@ -76,13 +77,13 @@ static bool inPlacePass(double* out, const coneInfo& k, double* scratch)
             // A run of real blocks of the same order goes to the kernel at once.
             int e = b + 1;
             while (e < k.rsdpN && static_cast<int>(k.sSizes[e]) == n) ++e;
-            const int done = cholnopivRun(out, n, e - b, scratch);
-            for (int j = 0; j < done; ++j, out += nn) triu2sym(out, n);
+            const int done = cholnopivRun(out, n, e - b, scratch, call);
+            for (int j = 0; j < done; ++j, out += nn) triu2sym(out, n, call);
             if (done < e - b) return false;
             b = e;
         } else {
-            if (prpicholnopivw(out, out + nn, n, scratch)) return false;
-            triu2herm(out, out + nn, n);
+            if (prpicholnopivw(out, out + nn, n, scratch, call)) return false;
+            triu2herm(out, out + nn, n, call);
             out += 2 * nn;
             ++b;
         }
@@ -102,6 +103,13 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
 
     const bool pivot = nlhs == 4;
     const int psdLen = k.rEntries + k.hEntries, permLen = k.rLen + k.hLen;
+    // The largest orders in K.s, whatever precomputed maxima say, decide the threads and the
+    // scratch.
+    const int rMaxn = largest.rMaxn, hMaxn = largest.hMaxn;
+    // Threads, for the largest blocks and for the passes over the factors' memory.
+    const int factorThreads = pivot ? std::max(cholpivotThreads(rMaxn), cholpivotThreads(hMaxn))
+                                    : std::max(cholnopivThreads(rMaxn), cholnopivThreads(hMaxn));
+    const callContext call = callContextFor(std::max(factorThreads, memoryThreads(8 * int64_t(psdLen))));
     // The factors and the permutation are created uncleared: every entry is written below
     // (the factors' blocks that a failure leaves unreached are cleared then).  The
     // permutation exists only when it is asked for, which is when the blocks are pivoted.
@@ -110,14 +118,13 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
                        mxCreateDoubleMatrix(1, 1, mxREAL),
                        pivot ? mxCreateUninitNumericMatrix(permLen, 1, mxDOUBLE_CLASS, mxREAL)
                              : nullptr};
-    // Scratch, sized once for the largest blocks (their orders in K.s, whatever precomputed
-    // maxima say).  In place, only the blocked kernels' own
+    // Scratch, sized once for the largest blocks.  In place, only the blocked kernels' own
     // scratch.  Pivoting, conechol's work area (conecholWork; checkCone keeps it within 32
     // bits), then the pivoted kernels' scratch, which grows as n^2: when the total would not
     // fit 32 bits they run without it, by their literal loops, with the same results.  The
     // kernels clear or write what they read of it.
-    const int rMaxn = largest.rMaxn, hMaxn = largest.hMaxn;
-    int64_t base = 0, extra = std::max(cholnopivScratch(rMaxn), prpicholnopivScratch(hMaxn));
+    int64_t base = 0,
+            extra = std::max(cholnopivScratch(rMaxn, call), prpicholnopivScratch(hMaxn, call));
     bool pivotScratch = false;
     if (pivot) {
         base = conecholWork(rMaxn, hMaxn);
@@ -137,11 +144,11 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     bool ok = lorentzPass(mxGetPr(out[0]), &x, k);
     if (ok && pivot) {
         ok = pivotPass(factors, perm, x, k, largest, work, pivotScratch ? work + base : nullptr,
-                       &written);
+                       &written, call);
     } else if (ok) {
-        blockcopy(factors, x, psdLen);
+        blockcopy(factors, x, psdLen, call);
         written = psdLen;
-        ok = inPlacePass(factors, k, work);
+        ok = inPlacePass(factors, k, work, call);
     }
     if (written < psdLen)
         std::memset(factors + written, 0, sizeof(double) * static_cast<size_t>(psdLen - written));

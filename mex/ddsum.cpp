@@ -28,6 +28,7 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     checkMinLength(MODULE, prhs[2], "y", rows, "h has %lld row%s", r, plural(rows));
 
     const int m = static_cast<int>(rows);
+    const callContext call = callContextFor(memoryThreads(40 * rows));
     const double* l = mxGetPr(prhs[1]);
     const double* y = mxGetPr(prhs[2]);
     // Created uncleared: the sums write every entry.
@@ -38,7 +39,7 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     adviseLargePages(s, sizeof(double) * static_cast<size_t>(m));
     adviseLargePages(low, sizeof(double) * static_cast<size_t>(m));
 
-    ddsumArray(s, low, h, l, y, m);
+    ddsumArray(s, low, h, l, y, m, call);
 
     plhs[0] = hi;
     if (nlhs >= 2)

@@ -21,6 +21,7 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     for (int i = 0; i < 7; ++i)
         checkMinLength(MODULE, prhs[i], names[i], need[i], "K needs %lld", (long long)need[i]);
 
+    const callContext call = callContextFor(lorentzThreads(k.qMaxn));
     const double* p = mxGetPr(prhs[0]);
     const double* a = mxGetPr(prhs[1]);
     const double* r = mxGetPr(prhs[2]);
@@ -41,7 +42,7 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
 
     realHadadiv(b, a, delta, k.qN);
     realHadamard(e, sigma, b, k.qN);
-    lordirvBlocks(v, w, p + k.lN, q, r + k.lN, lambda + k.lN, sigma, b, e, k.qSizes, k.qN);
+    lordirvBlocks(v, w, p + k.lN, q, r + k.lN, lambda + k.lN, sigma, b, e, k.qSizes, k.qN, call);
     mxFree(b);
 
     const int handed = nlhs > 1 ? nlhs : 1;

@@ -18,11 +18,12 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
                    (long long)k.lN + k.qEntries);
     checkMinLength(MODULE, prhs[1], "d", k.qN, "K has %d Lorentz block%s", k.qN, plural(k.qN));
 
+    const callContext call = callContextFor(1);  // one thread: threads made it slower
     const double* x = mxGetPr(prhs[0]);
     const double* d = mxGetPr(prhs[1]);
     plhs[0] = mxCreateDoubleMatrix(k.qEntries, 1, mxREAL);
     double* y = mxGetPr(plhs[0]);
     adviseLargePages(y, sizeof(double) * static_cast<size_t>(k.qEntries));
 
-    powminhalfBlocks(y, x + k.lN, d, k.qSizes, k.qN);
+    powminhalfBlocks(y, x + k.lN, d, k.qSizes, k.qN, call);
 }

@@ -21,6 +21,7 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     checkMinLength(MODULE, prhs[1], "s", k.qN, "K has %d Lorentz block%s", k.qN, plural(k.qN));
     checkMinLength(MODULE, prhs[2], "z", k.qEntries, "K needs %d", k.qEntries);
 
+    const callContext call = callContextFor(lorentzThreads(k.qMaxn));
     const double* p = mxGetPr(prhs[0]);
     const double* s = mxGetPr(prhs[1]);
     const double* z = mxGetPr(prhs[2]);
@@ -28,5 +29,5 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     double* y = mxGetPr(plhs[0]);
     adviseLargePages(y, sizeof(double) * static_cast<size_t>(k.qEntries));
 
-    qlmulBlocks(y, p + k.lN, z, s, k.qSizes, k.qN);
+    qlmulBlocks(y, p + k.lN, z, s, k.qSizes, k.qN, call);
 }

@@ -71,6 +71,19 @@ struct psdOrders {
 void checkCone(const char* module, const mxArray* K, const char* name, int needs, coneInfo* k,
                psdOrders* largest = nullptr);
 
+// The most threads this call may run (at least 1): the smallest of OMP_NUM_THREADS when it
+// holds a positive count, the host's own setting (MATLAB's maxNumCompThreads, which is 1 in a
+// parfor worker; Octave's is its nproc, which the next count gives) and the CPUs the process
+// may run on (its affinity mask and, on Linux, its cgroup CPU quota; the machine's count only
+// where the system tells neither).  Asked of the host, the environment and the system at
+// every call that can use threads, so that a change between calls takes effect.
+int threadBudget();
+// The context of a call whose kernels can use `wanted` threads at most (their rules in
+// zelaux.h): the chosen instruction set's table and min(wanted, threadBudget()) threads, the
+// budget asked for only when wanted > 1.  Called after the argument checks, before the call
+// creates its outputs.
+callContext callContextFor(int wanted);
+
 // Doubles of conechol's work area for the largest real and complex orders: the diagonal work
 // and the factor arrays, max(rMaxn, hMaxn) + max(rMaxn^2, 2 hMaxn^2) (the blocked kernels'
 // own scratch comes on top).  checkCone keeps it within 32 bits.

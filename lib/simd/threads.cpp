@@ -1,27 +1,10 @@
-// The threads of one call: started for a kernel and joined before it returns, so no thread
-// outlives the call (nothing is left to stop when the module is cleared), and no thread but
-// the caller's ever touches the host.
-#include "simd.h"
+// The threads of one call and their waiting (threads.h): started for a kernel and joined before
+// it returns.
+#include "threads.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 namespace {
-
-// OMP_NUM_THREADS when it holds a positive count, otherwise the machine's cores.
-int threadLimit()
-{
-    if (const char* v = std::getenv("OMP_NUM_THREADS")) {
-        char* end = nullptr;
-        const long t = std::strtol(v, &end, 10);
-        if (end != v && t >= 1) return t < SIMD_MAXTHREADS ? static_cast<int>(t) : SIMD_MAXTHREADS;
-    }
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores < 1 ? 1 : cores < SIMD_MAXTHREADS ? static_cast<int>(cores) : SIMD_MAXTHREADS;
-}
 
 // One turn of a spin loop: the processor's pause hint where there is one.
 inline void spinPause()
@@ -33,37 +16,49 @@ inline void spinPause()
 #endif
 }
 
-// Turns of the spin before a waiting member sleeps (some 35 ns each on the machines measured,
+// Turns of the spin before a waiting thread sleeps (some 35 ns each on the machines measured,
 // so about 70 us): enough for the short phases between two barriers, short enough that
-// members spinning for one that the system has descheduled (more threads than free cores)
-// soon make way.  Every SPIN_YIELD turns a spinning member also offers its core.
+// threads spinning for one that the system has descheduled soon make way.  Every SPIN_YIELD
+// turns a spinning thread also offers its core.
 constexpr int SPIN_TURNS = 1 << 11, SPIN_YIELD = 1 << 8;
 
-constexpr uint64_t ONE_MEMBER = uint64_t(1) << 32;
-inline uint32_t members(uint64_t state) { return static_cast<uint32_t>(state >> 32); }
-inline uint32_t arrived(uint64_t state) { return static_cast<uint32_t>(state); }
+// Starts threads 1..count-1 of a call with `start` into `started`; returns how many started.
+// A start that fails in any way ends the starting: the threads already running finish.
+int startThreads(std::thread* started, int count, void (*body)(void*, int), void* arg,
+                 SimdStart start)
+{
+    if (count > SIMD_MAXTHREADS) count = SIMD_MAXTHREADS;
+    int n = 0;
+    for (int id = 1; id < count; ++id) {
+        try {
+            start(&started[n], body, arg, id);
+        } catch (...) {
+            break;  // the system has no more threads to give: the running ones share the work
+        }
+        if (!started[n].joinable()) break;
+        ++n;
+    }
+    return n;
+}
+
+void joinThreads(std::thread* started, int n)
+{
+    for (int i = 0; i < n; ++i) started[i].join();
+}
 
 }  // namespace
 
-int simdThreads(int64_t units)
+void simdStartThread(std::thread* slot, void (*body)(void*, int), void* arg, int id)
 {
-    if (units < 2) return 1;
-    const int limit = threadLimit();
-    return units < limit ? static_cast<int>(units) : limit;
+    *slot = std::thread(body, arg, id);
 }
 
-void simdRunThreads(int count, void (*work)(void*, int), void* arg)
+void simdRunThreads(int count, void (*work)(void*, int), void* arg, SimdStart start)
 {
-    std::vector<std::thread> started;
-    for (int id = 1; id < count; ++id) {
-        try {
-            started.emplace_back(work, arg, id);
-        } catch (const std::system_error&) {
-            break;  // the system has no more threads to give: the running ones share the work
-        }
-    }
+    std::thread started[SIMD_MAXTHREADS];
+    const int n = startThreads(started, count, work, arg, start);
     work(arg, 0);
-    for (std::thread& t : started) t.join();
+    joinThreads(started, n);
 }
 
 void simdShareUnits(int64_t units, int64_t grain, int threads,
@@ -96,9 +91,14 @@ void simdShareUnits(int64_t units, int64_t grain, int threads,
         &job);
 }
 
-int simdMemoryThreads(int64_t bytes) { return simdThreads(bytes / SIMD_MEMORY_THREAD_BYTES); }
+int simdMemoryThreads(int64_t bytes, int budget)
+{
+    const int64_t t = bytes / SIMD_MEMORY_THREAD_BYTES;
+    if (t < 2) return 1;
+    return t < budget ? static_cast<int>(t) : budget;
+}
 
-void simdCopy(double* dst, const double* src, int64_t count)
+void simdCopy(double* dst, const double* src, int64_t count, int budget)
 {
     struct Copy {
         double* dst;
@@ -106,7 +106,7 @@ void simdCopy(double* dst, const double* src, int64_t count)
     } c{dst, src};
     // Pieces of 1 MiB: large enough that handing them out costs nothing, small enough to
     // balance threads that the system runs unevenly.
-    simdShareUnits(count, int64_t(1) << 17, simdMemoryThreads(8 * count),
+    simdShareUnits(count, int64_t(1) << 17, simdMemoryThreads(8 * count, budget),
                    [](void* a, int64_t u0, int64_t u1) {
                        const Copy& c = *static_cast<Copy*>(a);
                        std::memcpy(c.dst + u0, c.src + u0, sizeof(double) * static_cast<size_t>(u1 - u0));
@@ -114,9 +114,9 @@ void simdCopy(double* dst, const double* src, int64_t count)
                    &c);
 }
 
-void simdClear(double* dst, int64_t count)
+void simdClear(double* dst, int64_t count, int budget)
 {
-    simdShareUnits(count, int64_t(1) << 17, simdMemoryThreads(8 * count),
+    simdShareUnits(count, int64_t(1) << 17, simdMemoryThreads(8 * count, budget),
                    [](void* a, int64_t u0, int64_t u1) {
                        // +0.0 is the double whose bits are all clear.
                        std::memset(static_cast<double*>(a) + u0, 0, sizeof(double) * static_cast<size_t>(u1 - u0));
@@ -124,17 +124,53 @@ void simdClear(double* dst, int64_t count)
                    dst);
 }
 
+/* ---- Waiting ---------------------------------------------------------------------------------- */
+
+// The waker's fence after its condition and the sleeper's fence after it counts itself: of any
+// waker and sleeper, either the waker sees the sleeper counted (and wakes it, under the lock
+// the sleeper holds while it looks) or the sleeper, looking after its fence, sees the
+// condition.
+void SimdWait::until(bool (*ready)(const void*), const void* arg)
+{
+    for (int turn = 1; turn <= SPIN_TURNS; ++turn) {
+        if (ready(arg)) return;
+        spinPause();
+        if (turn % SPIN_YIELD == 0) std::this_thread::yield();
+    }
+    sleepers_.fetch_add(1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        woken_.wait(hold, [&] { return ready(arg); });
+    }
+    sleepers_.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void SimdWait::wake()
+{
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (sleepers_.load(std::memory_order_relaxed) > 0) {
+        std::lock_guard<std::mutex> hold(lock_);
+        woken_.notify_all();
+    }
+}
+
+namespace {
+
+constexpr uint64_t ONE_MEMBER = uint64_t(1) << 32;
+inline uint32_t members(uint64_t state) { return static_cast<uint32_t>(state >> 32); }
+inline uint32_t arrived(uint64_t state) { return static_cast<uint32_t>(state); }
+
+}  // namespace
+
 // The last member to arrive (or a member leaving while all the others wait) opens the
 // barrier: no member can touch the state until then, so the count is reset before the
 // generation moves on.
 void SimdTeam::release(uint64_t state)
 {
     state_.store(static_cast<uint64_t>(members(state)) * ONE_MEMBER, std::memory_order_relaxed);
-    generation_.fetch_add(1, std::memory_order_seq_cst);
-    if (sleepers_.load(std::memory_order_seq_cst) > 0) {
-        std::lock_guard<std::mutex> hold(lock_);
-        wake_.notify_all();
-    }
+    generation_.fetch_add(1, std::memory_order_release);
+    wait_.wake();
 }
 
 void SimdTeam::sync()
@@ -145,19 +181,16 @@ void SimdTeam::sync()
         release(s);
         return;
     }
-    for (int turn = 1; turn <= SPIN_TURNS; ++turn) {
-        if (generation_.load(std::memory_order_acquire) != gen) return;
-        spinPause();
-        if (turn % SPIN_YIELD == 0) std::this_thread::yield();
-    }
-    // The sleeper count is raised before the last look at the generation, and the releaser
-    // moves the generation before it looks at the count: one of the two sees the other.
-    sleepers_.fetch_add(1, std::memory_order_seq_cst);
-    {
-        std::unique_lock<std::mutex> hold(lock_);
-        wake_.wait(hold, [&] { return generation_.load(std::memory_order_seq_cst) != gen; });
-    }
-    sleepers_.fetch_sub(1, std::memory_order_relaxed);
+    struct Passed {
+        const std::atomic<unsigned>* generation;
+        unsigned gen;
+    } passed{&generation_, gen};
+    wait_.until(
+        [](const void* a) {
+            const Passed& p = *static_cast<const Passed*>(a);
+            return p.generation->load(std::memory_order_acquire) != p.gen;
+        },
+        &passed);
 }
 
 void SimdTeam::leave()
@@ -166,37 +199,107 @@ void SimdTeam::leave()
     if (arrived(s) > 0 && arrived(s) == members(s)) release(s);
 }
 
-void simdRunTeam(int count, void (*work)(void*, int, SimdTeam&), void* arg)
+void simdRunTeam(int count, void (*work)(void*, int, SimdTeam&), void* arg, SimdStart start)
 {
-    SimdTeam team;
-    // The members wait for the gate until the team's size is known.
-    struct Gate {
-        std::mutex lock;
-        std::condition_variable open;
-        bool opened = false;
-    } gate;
-    auto member = [&](int id) {
-        {
-            std::unique_lock<std::mutex> hold(gate.lock);
-            gate.open.wait(hold, [&] { return gate.opened; });
-        }
-        work(arg, id, team);
+    // The members wait at the gate until the team's size is known.
+    struct Job {
+        void (*work)(void*, int, SimdTeam&);
+        void* arg;
+        SimdTeam team;
+        std::atomic<bool> open{false};
+        SimdWait gate;
+    } job{work, arg, {}, {}, {}};
+    auto member = [](void* a, int id) {
+        Job& j = *static_cast<Job*>(a);
+        j.gate.until([](const void* o) { return static_cast<const Job*>(o)->open.load(std::memory_order_acquire); },
+                     &j);
+        j.work(j.arg, id, j.team);
     };
-    std::vector<std::thread> started;
-    for (int id = 1; id < count; ++id) {
-        try {
-            started.emplace_back(member, id);
-        } catch (const std::system_error&) {
-            break;  // the system has no more threads to give: a smaller team
+    std::thread started[SIMD_MAXTHREADS];
+    const int n = startThreads(started, count, member, &job, start);
+    job.team.size_ = n + 1;
+    job.team.state_.store(static_cast<uint64_t>(job.team.size_) * ONE_MEMBER, std::memory_order_relaxed);
+    job.open.store(true, std::memory_order_release);
+    job.gate.wake();
+    work(arg, 0, job.team);
+    joinThreads(started, n);
+}
+
+void simdPublishPanel(SimdPanels* q, int J, bool failed)
+{
+    if (failed) {
+        int f = q->failed.load();
+        while (J < f && !q->failed.compare_exchange_weak(f, J)) {
         }
+    } else {
+        q->done.store(J + 1, std::memory_order_release);
     }
-    team.size_ = static_cast<int>(started.size()) + 1;
-    team.state_.store(static_cast<uint64_t>(team.size_) * ONE_MEMBER, std::memory_order_relaxed);
-    {
-        std::lock_guard<std::mutex> hold(gate.lock);
-        gate.opened = true;
-    }
-    gate.open.notify_all();
-    work(arg, 0, team);
-    for (std::thread& t : started) t.join();
+    q->wait.wake();
+}
+
+bool simdAwaitPanels(SimdPanels* q, int need)
+{
+    struct Need {
+        const SimdPanels* q;
+        int need;
+    } n{q, need};
+    q->wait.until(
+        [](const void* a) {
+            const Need& n = *static_cast<const Need*>(a);
+            return n.q->done.load(std::memory_order_acquire) >= n.need ||
+                   n.q->failed.load(std::memory_order_acquire) < n.need;
+        },
+        &n);
+    return q->done.load(std::memory_order_acquire) >= need;
+}
+
+void simdRunAfterHead(int threads, int from, int n, int chunk, void (*head)(void*),
+                      void (*part)(void*, int, int), void* arg)
+{
+    struct Job {
+        void (*head)(void*);
+        void (*part)(void*, int, int);
+        void* arg;
+        int from, split, n, chunk, chunks, helpers;
+        std::atomic<bool> ready{false};  // head() has finished
+        std::atomic<int> next{0};
+        SimdWait wait;
+
+        void rest()
+        {
+            for (;;) {
+                const int c = next.fetch_add(1, std::memory_order_relaxed);
+                if (c >= chunks) return;
+                const int j0 = from + c * chunk;
+                part(arg, j0, split - j0 < chunk ? split : j0 + chunk);
+            }
+        }
+    } job{head, part, arg, from, 0, n, chunk, 0, threads - 1, {}, {}, {}};
+    job.split = n - (n - from < chunk ? n - from : chunk);
+    job.chunks = static_cast<int>((static_cast<int64_t>(job.split) - from + chunk - 1) / chunk);
+    simdRunThreads(
+        2,
+        [](void* a, int id) {
+            Job& j = *static_cast<Job*>(a);
+            if (id == 0) {
+                j.head(j.arg);
+                j.ready.store(true, std::memory_order_release);
+                j.wait.wake();
+                j.part(j.arg, j.split, j.n);
+                j.rest();
+            } else {
+                simdRunThreads(
+                    j.helpers,
+                    [](void* b, int) {
+                        Job& k = *static_cast<Job*>(b);
+                        k.wait.until([](const void* c) {
+                            return static_cast<const Job*>(c)->ready.load(std::memory_order_acquire);
+                        },
+                                     &k);
+                        k.rest();
+                    },
+                    a);
+            }
+        },
+        &job);
 }

@@ -67,19 +67,23 @@ std::vector<int> orders()
     return ns;
 }
 
+// Each instruction set's table, as the tests reach every variant.
 class CholPath : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override
     {
-        if (!simdAvailable(GetParam()))
-            GTEST_SKIP() << "this CPU lacks " << simdName(GetParam());
+        if (!simdKernelsOf(GetParam())) GTEST_SKIP() << "no " << simdName(GetParam()) << " here";
     }
+    const simdKernels& isa() const { return *simdKernelsOf(GetParam()); }
 };
+
+// The public kernels' context: the chosen table, one thread.
+callContext oneThread() { return chosenContext(1); }
 
 // The scratch holds garbage on entry: a path must not depend on what it held.
 Vec dirtyScratch(int n)
 {
-    return Vec(static_cast<size_t>(cholnopivScratch(n)) + 1, 7.25e300);
+    return Vec(static_cast<size_t>(cholnopivScratch(n, oneThread())) + 1, 7.25e300);
 }
 
 TEST_P(CholPath, NopivMatchesPlainLoops)
@@ -89,7 +93,7 @@ TEST_P(CholPath, NopivMatchesPlainLoops)
         SCOPED_TRACE("n = " + std::to_string(n));
         Vec a = definiteUpper(n, rng), want = a, w = dirtyScratch(n);
         ASSERT_EQ(ref::cholnopiv(want.data(), n), 0);
-        EXPECT_EQ(cholnopivOn(GetParam(), a.data(), n, w.data()), 0);
+        EXPECT_EQ(isa().cholnopiv(a.data(), n, w.data(), 1), 0);
         ASSERT_TRUE(t::sameValues(a, want));
     }
 }
@@ -118,7 +122,7 @@ TEST_P(CholPath, NopivFailurePartialState)
         a[at(c.kf, c.kf, c.n)] = c.pivot;
         Vec want = a, w = dirtyScratch(c.n);
         ASSERT_EQ(ref::cholnopiv(want.data(), c.n), 1);
-        EXPECT_EQ(cholnopivOn(GetParam(), a.data(), c.n, w.data()), 1);
+        EXPECT_EQ(isa().cholnopiv(a.data(), c.n, w.data(), 1), 1);
         EXPECT_TRUE(t::sameValues(a, want));
     }
 }
@@ -137,7 +141,7 @@ TEST_P(CholPath, NopivNaNAndInfinitySpreadAsInPlainLoops)
             a[at(0, n - 1, n)] = bad;
             Vec want = a, w = dirtyScratch(n);
             const int rc = ref::cholnopiv(want.data(), n);
-            EXPECT_EQ(cholnopivOn(GetParam(), a.data(), n, w.data()), rc);
+            EXPECT_EQ(isa().cholnopiv(a.data(), n, w.data(), 1), rc);
             EXPECT_TRUE(t::sameValues(a, want));
         }
     }
@@ -151,9 +155,9 @@ TEST_P(CholPath, HermitianNopivMatchesPlainLoops)
         Vec re, im;
         definiteUpperPair(re, im, n, rng);
         Vec wre = re, wim = im, w = dirtyScratch(n);
-        w.resize(static_cast<size_t>(prpicholnopivScratch(n)) + 1, 7.25e300);
+        w.resize(static_cast<size_t>(prpicholnopivScratch(n, oneThread())) + 1, 7.25e300);
         ASSERT_EQ(ref::prpicholnopiv(wre.data(), wim.data(), n), 0);
-        EXPECT_EQ(prpicholnopivOn(GetParam(), re.data(), im.data(), n, w.data()), 0);
+        EXPECT_EQ(isa().prpicholnopiv(re.data(), im.data(), n, w.data(), 1), 0);
         ASSERT_TRUE(t::sameValues(re, wre));
         ASSERT_TRUE(t::sameValues(im, wim));
     }
@@ -176,9 +180,9 @@ TEST_P(CholPath, HermitianNopivFailurePartialState)
         definiteUpperPair(re, im, c.n, rng);
         re[at(c.kf, c.kf, c.n)] = c.pivot;
         Vec wre = re, wim = im;
-        Vec w(static_cast<size_t>(prpicholnopivScratch(c.n)) + 1, 7.25e300);
+        Vec w(static_cast<size_t>(prpicholnopivScratch(c.n, oneThread())) + 1, 7.25e300);
         ASSERT_EQ(ref::prpicholnopiv(wre.data(), wim.data(), c.n), 1);
-        EXPECT_EQ(prpicholnopivOn(GetParam(), re.data(), im.data(), c.n, w.data()), 1);
+        EXPECT_EQ(isa().prpicholnopiv(re.data(), im.data(), c.n, w.data(), 1), 1);
         EXPECT_TRUE(t::sameValues(re, wre));
         EXPECT_TRUE(t::sameValues(im, wim));
     }
@@ -196,9 +200,9 @@ TEST_P(CholPath, HermitianNopivNaNAndInfinitySpreadAsInPlainLoops)
             re[at(n / 2, n / 2, n)] = bad;
             im[at(0, n - 1, n)] = bad;
             Vec wre = re, wim = im;
-            Vec w(static_cast<size_t>(prpicholnopivScratch(n)) + 1, 7.25e300);
+            Vec w(static_cast<size_t>(prpicholnopivScratch(n, oneThread())) + 1, 7.25e300);
             const int rc = ref::prpicholnopiv(wre.data(), wim.data(), n);
-            EXPECT_EQ(prpicholnopivOn(GetParam(), re.data(), im.data(), n, w.data()), rc);
+            EXPECT_EQ(isa().prpicholnopiv(re.data(), im.data(), n, w.data(), 1), rc);
             EXPECT_TRUE(t::sameValues(re, wre));
             EXPECT_TRUE(t::sameValues(im, wim));
         }
@@ -223,11 +227,10 @@ int expectPivotMatches(int path, const Vec& re, const Vec& im, int n)
     if (complex) {
         want = ref::prpicholpivot(wre.data(), wim.data(), wperm.data(), re.data(), im.data(), n,
                                   wd.data());
-        got = prpicholpivotOn(path, ure.data(), uim.data(), perm.data(), are.data(), aim.data(), n,
-                        d.data(), w.data());
+        got = simdKernelsOf(path)->prpicholpivot(ure.data(), uim.data(), perm.data(), are.data(), aim.data(), n, d.data(), w.data(), 1);
     } else {
         want = ref::cholpivot(wre.data(), wperm.data(), re.data(), n, wd.data());
-        got = cholpivotOn(path, ure.data(), perm.data(), are.data(), n, d.data(), w.data());
+        got = simdKernelsOf(path)->cholpivot(ure.data(), perm.data(), are.data(), n, d.data(), w.data(), 1);
     }
     EXPECT_EQ(got, want);
     EXPECT_TRUE(t::sameValues(ure, wre));
@@ -329,12 +332,12 @@ TEST_P(CholPath, LanesMatchPlainLoopsOrLeaveBlocksUntouched)
 {
     std::mt19937_64 rng(5000 + GetParam());
     for (int n = 1; n <= CHOL_BATCHMAXN; ++n)
-        for (int m = 1; m <= cholnopivLanes(GetParam()); ++m) {
+        for (int m = 1; m <= isa().lanes; ++m) {
             SCOPED_TRACE("n = " + std::to_string(n) + ", m = " + std::to_string(m));
             const size_t nn = static_cast<size_t>(n) * n;
             Vec a = blockRun(n, m, rng), want = a;
             for (int b = 0; b < m; ++b) ASSERT_EQ(ref::cholnopiv(want.data() + nn * b, n), 0);
-            EXPECT_EQ(cholnopivLanesOn(GetParam(), a.data(), n, m), 0);
+            EXPECT_EQ(isa().cholnopivLanes(a.data(), n, m), 0);
             ASSERT_TRUE(t::sameValues(a, want));
 
             for (int lane = 0; lane < m; ++lane) {
@@ -344,7 +347,7 @@ TEST_P(CholPath, LanesMatchPlainLoopsOrLeaveBlocksUntouched)
                 for (int i = 0; kind == 2 && i < kf; ++i) blk[at(i, kf, n)] = 0.0;
                 blk[at(kf, kf, n)] = kind == 0 ? -1.0 : 0.0;
                 const Vec before = x;
-                EXPECT_EQ(cholnopivLanesOn(GetParam(), x.data(), n, m), 1) << "lane " << lane;
+                EXPECT_EQ(isa().cholnopivLanes(x.data(), n, m), 1) << "lane " << lane;
                 ASSERT_TRUE(t::sameValues(x, before)) << "lane " << lane;
             }
 
@@ -352,7 +355,7 @@ TEST_P(CholPath, LanesMatchPlainLoopsOrLeaveBlocksUntouched)
             y[nn * (m - 1) + at(n - 1, n - 1, n)] = NaN;
             Vec wantNaN = y;
             for (int b = 0; b < m; ++b) ASSERT_EQ(ref::cholnopiv(wantNaN.data() + nn * b, n), 0);
-            EXPECT_EQ(cholnopivLanesOn(GetParam(), y.data(), n, m), 0);
+            EXPECT_EQ(isa().cholnopivLanes(y.data(), n, m), 0);
             EXPECT_TRUE(t::sameValues(y, wantNaN));
         }
 }
@@ -382,16 +385,16 @@ TEST_P(CholPath, ThreadsGiveTheOneThreadBits)
                 std::max<int64_t>(cholnopivScratchFor(n, 9), int64_t(n) * 2 * CHOL_MAXCPANEL * 9));
             Vec w1(scratch, 7.25e300), w(scratch, 7.25e300);
             Vec want = a, wantRe = re, wantIm = im;
-            const int code = cholnopivOn(GetParam(), want.data(), n, w1.data(), 1);
-            const int ccode = prpicholnopivOn(GetParam(), wantRe.data(), wantIm.data(), n, w1.data(), 1);
+            const int code = isa().cholnopiv(want.data(), n, w1.data(), 1);
+            const int ccode = isa().prpicholnopiv(wantRe.data(), wantIm.data(), n, w1.data(), 1);
             EXPECT_EQ(code, fail >= 0 ? 1 : 0);
             EXPECT_EQ(ccode, fail >= 0 ? 1 : 0);
             for (int threads : {2, 3, 5, 9}) {
                 SCOPED_TRACE(std::to_string(threads) + " threads");
                 Vec b = a, bre = re, bim = im;
-                EXPECT_EQ(cholnopivOn(GetParam(), b.data(), n, w.data(), threads), code);
+                EXPECT_EQ(isa().cholnopiv(b.data(), n, w.data(), threads), code);
                 ASSERT_TRUE(t::sameValues(b, want));
-                EXPECT_EQ(prpicholnopivOn(GetParam(), bre.data(), bim.data(), n, w.data(), threads),
+                EXPECT_EQ(isa().prpicholnopiv(bre.data(), bim.data(), n, w.data(), threads),
                           ccode);
                 ASSERT_TRUE(t::sameValues(bre, wantRe));
                 ASSERT_TRUE(t::sameValues(bim, wantIm));
@@ -438,10 +441,8 @@ TEST_P(CholPath, PivotedThreadsGiveTheOneThreadBits)
             uim.assign(nn, 0.0);
             perm.assign(n, -1);
             d.assign(n, 0.0);
-            return c.complex ? prpicholpivotOn(GetParam(), ure.data(), uim.data(), perm.data(),
-                                               re.data(), im.data(), n, d.data(), w.data(), threads)
-                             : cholpivotOn(GetParam(), ure.data(), perm.data(), re.data(), n,
-                                           d.data(), w.data(), threads);
+            return c.complex ? isa().prpicholpivot(ure.data(), uim.data(), perm.data(), re.data(), im.data(), n, d.data(), w.data(), threads)
+                             : isa().cholpivot(ure.data(), perm.data(), re.data(), n, d.data(), w.data(), threads);
         };
         EXPECT_EQ(expectPivotMatches(GetParam(), re, c.complex ? im : Vec{}, n), c.fail >= 0 ? 1 : 0);
         if (::testing::Test::HasFailure()) return;
@@ -464,8 +465,7 @@ TEST_P(CholPath, PivotedThreadsGiveTheOneThreadBits)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, CholPath,
-                         ::testing::Values(SIMD_PORTABLE, SIMD_AVX2, SIMD_AVX512),
+INSTANTIATE_TEST_SUITE_P(Paths, CholPath, ::testing::Range(0, SIMD_PATHS),
                          [](const ::testing::TestParamInfo<int>& p) { return simdName(p.param); });
 
 // The public kernels: cholnopiv without scratch (stack-sized orders by the blocked path, larger
@@ -479,10 +479,9 @@ TEST(CholDispatch, PublicNopivKernelsMatchPlainLoops)
         ASSERT_EQ(ref::cholnopiv(want.data(), n), 0);
         EXPECT_EQ(cholnopiv(a.data(), n), 0);
         EXPECT_TRUE(t::sameValues(a, want));
-        EXPECT_EQ(cholnopivw(b.data(), n, w.data()), 0);
+        EXPECT_EQ(cholnopivw(b.data(), n, w.data(), oneThread()), 0);
         EXPECT_TRUE(t::sameValues(b, want));
     }
-    EXPECT_TRUE(simdAvailable(simdChosen()));
 }
 
 // The other public kernels, with and without scratch, on both sides of the orders where they
@@ -499,7 +498,7 @@ TEST(CholDispatch, PublicHermitianAndPivotedKernelsMatchPlainLoops)
         Vec w(static_cast<size_t>(std::max<int64_t>(prpicholpivotScratch(n), cholpivotScratch(n))));
         ASSERT_EQ(ref::prpicholnopiv(wre.data(), wim.data(), n), 0);
         EXPECT_EQ(prpicholnopiv(r1.data(), i1.data(), n), 0);
-        EXPECT_EQ(prpicholnopivw(r2.data(), i2.data(), n, w.data()), 0);
+        EXPECT_EQ(prpicholnopivw(r2.data(), i2.data(), n, w.data(), oneThread()), 0);
         EXPECT_TRUE(t::sameValues(r1, wre) && t::sameValues(i1, wim) && t::sameValues(r2, wre) && t::sameValues(i2, wim));
 
         definiteFull(re, im, n, true, rng);
@@ -515,12 +514,13 @@ TEST(CholDispatch, PublicHermitianAndPivotedKernelsMatchPlainLoops)
                 got = form % 3 == 0 ? prpicholpivot(ure.data(), uim.data(), perm.data(),
                                                     re.data(), im.data(), n, d.data())
                                     : prpicholpivotw(ure.data(), uim.data(), perm.data(),
-                                                     re.data(), im.data(), n, d.data(), scratch);
+                                                     re.data(), im.data(), n, d.data(), scratch,
+                                                     oneThread());
             } else {
                 want = ref::cholpivot(xre.data(), xperm.data(), re.data(), n, xd.data());
                 got = form % 3 == 0 ? cholpivot(ure.data(), perm.data(), re.data(), n, d.data())
                                     : cholpivotw(ure.data(), perm.data(), re.data(), n,
-                                                 d.data(), scratch);
+                                                 d.data(), scratch, oneThread());
             }
             EXPECT_EQ(got, want) << "form " << form;
             EXPECT_TRUE(t::sameValues(ure, xre) && t::sameValues(uim, xim) && t::sameValues(d, xd))
@@ -561,7 +561,7 @@ TEST(CholDispatch, RunOfEqualOrdersMatchesBlockByBlock)
                 Vec want = a, w = dirtyScratch(n);
                 const int rc = plainRun(want.data(), n, count);
                 ASSERT_EQ(rc, fail >= 0 ? fail : count);
-                EXPECT_EQ(cholnopivRun(a.data(), n, count, w.data()), rc);
+                EXPECT_EQ(cholnopivRun(a.data(), n, count, w.data(), oneThread()), rc);
                 ASSERT_TRUE(t::sameValues(a, want));
             }
 }
@@ -601,8 +601,8 @@ TEST(CholDispatch, MixedRunsMatchBlockByBlock)
         for (size_t r = 0; r < runs.size() && okWant; ++r)
             okWant = plainRun(want.data() + start[r], runs[r].first, runs[r].second) == runs[r].second;
         for (size_t r = 0; r < runs.size() && okGot; ++r)
-            okGot = cholnopivRun(a.data() + start[r], runs[r].first, runs[r].second, w.data()) ==
-                    runs[r].second;
+            okGot = cholnopivRun(a.data() + start[r], runs[r].first, runs[r].second, w.data(),
+                                 oneThread()) == runs[r].second;
         EXPECT_EQ(okGot, okWant);
         ASSERT_TRUE(t::sameValues(a, want));
     }

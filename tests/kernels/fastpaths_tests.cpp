@@ -9,7 +9,7 @@
 #include "simd/simd.h"
 #include "support/bits.h"
 #include "support/matrices.h"
-#include "support/threadsenv.h"
+#include "support/paths.h"
 #include "zelauxHost.h"
 
 #include <gtest/gtest.h>
@@ -23,13 +23,6 @@
 
 namespace {
 
-std::vector<int> availablePaths()
-{
-    std::vector<int> paths;
-    for (int p = 0; p < SIMD_PATHS; ++p)
-        if (simdAvailable(p)) paths.push_back(p);
-    return paths;
-}
 
 using t::bitsOf;
 // NaN payloads are not compared: which operand's NaN an IEEE operation passes on is not part
@@ -87,9 +80,9 @@ TEST(FastLorentz, PowminhalfMatchesPlainBlocks)
             for (int i = 0, at = 0; i < nb; at += n[i], ++i)
                 ref::powminhalf(&want[at], &x[at], n[i], d[i]);
             const std::vector<double> sizes = asSizes(n);
-            for (int path : availablePaths()) {
+            for (int path : t::availablePaths()) {
                 std::vector<double> y(len, 7.0);
-                powminhalfBlocksOn(path, y.data(), x.data(), d.data(), sizes.data(), nb);
+                powminhalfBlocks(y.data(), x.data(), d.data(), sizes.data(), nb, t::onPath(path));
                 ASSERT_TRUE(sameValues(y, want))
                     << simdName(path) << ", " << nb << " blocks from size " << n[0];
             }
@@ -109,9 +102,9 @@ TEST(FastLorentz, QlmulMatchesPlainBlocks)
             for (int i = 0, at = 0; i < nb; at += n[i], ++i)
                 ref::qlmul(&want[at], &p[at], &z[at], n[i], s[i]);
             const std::vector<double> sizes = asSizes(n);
-            for (int path : availablePaths()) {
+            for (int path : t::availablePaths()) {
                 std::vector<double> y(len, 7.0);
-                qlmulBlocksOn(path, y.data(), p.data(), z.data(), s.data(), sizes.data(), nb);
+                qlmulBlocks(y.data(), p.data(), z.data(), s.data(), sizes.data(), nb, t::onPath(path));
                 ASSERT_TRUE(sameValues(y, want))
                     << simdName(path) << ", " << nb << " blocks from size " << n[0];
             }
@@ -151,10 +144,9 @@ TEST(FastLorentz, DirectionMatchesPlainBlocks)
                                   b[i], wantW[at], e[i], f);
             }
             const std::vector<double> sizes = asSizes(n);
-            for (int path : availablePaths()) {
+            for (int path : t::availablePaths()) {
                 std::vector<double> v(len - nb, 7.0), w(len, 7.0);
-                lordirvBlocksOn(path, v.data(), w.data(), p.data(), q.data(), r.data(), lambda.data(),
-                              sigma.data(), b.data(), e.data(), sizes.data(), nb);
+                lordirvBlocks(v.data(), w.data(), p.data(), q.data(), r.data(), lambda.data(), sigma.data(), b.data(), e.data(), sizes.data(), nb, t::onPath(path));
                 ASSERT_TRUE(sameValues(w, wantW))
                     << "w, " << simdName(path) << ", " << nb << " blocks from size " << n[0];
                 ASSERT_TRUE(sameValues(v, wantV))
@@ -182,10 +174,9 @@ TEST(FastDdsum, MatchesPlainLoop)
             }
             std::vector<double> wantHi, wantLo;
             ref::ddsum(wantHi, wantLo, h.data() + offset, l.data() + offset, y.data() + offset, m);
-            for (int path : availablePaths()) {
+            for (int path : t::availablePaths()) {
                 std::vector<double> hi(m + 1, 7.0), lo(m + 1, 7.0);
-                ddsumArrayOn(path, hi.data(), lo.data(), h.data() + offset, l.data() + offset,
-                           y.data() + offset, m);
+                ddsumArray(hi.data(), lo.data(), h.data() + offset, l.data() + offset, y.data() + offset, m, t::onPath(path));
                 EXPECT_EQ(bitsOf(hi[m]), bitsOf(7.0));
                 EXPECT_EQ(bitsOf(lo[m]), bitsOf(7.0));
                 hi.pop_back();
@@ -201,17 +192,15 @@ TEST(FastDdsum, MatchesPlainLoop)
 // entry past the end stays untouched.
 TEST(FastDdsum, LongArraysOnThreadsMatchPlainLoop)
 {
-    t::ThreadsEnv restore;
     std::mt19937_64 g(15);
     const int m = (1 << 21) + 5;
     std::vector<double> h = randomValues(g, m, 0.05), l = randomValues(g, m, 0.05),
                         y = randomValues(g, m, 0.05);
     std::vector<double> wantHi, wantLo;
     ref::ddsum(wantHi, wantLo, h.data(), l.data(), y.data(), m);
-    for (const char* threads : {"1", "2", "3", "5"}) {
-        t::setVar("OMP_NUM_THREADS", threads);
+    for (int threads : {1, 2, 3, 5}) {
         std::vector<double> hi(m + 1, 7.0), lo(m + 1, 7.0);
-        ddsumArray(hi.data(), lo.data(), h.data(), l.data(), y.data(), m);
+        ddsumArray(hi.data(), lo.data(), h.data(), l.data(), y.data(), m, chosenContext(threads));
         EXPECT_EQ(bitsOf(hi[m]), bitsOf(7.0));
         EXPECT_EQ(bitsOf(lo[m]), bitsOf(7.0));
         hi.pop_back();

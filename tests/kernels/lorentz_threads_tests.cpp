@@ -5,10 +5,10 @@
 // the block's head and with NaN and infinities among the summed entries.
 #include "reference/qdirv_ref.h"
 #include "reference/vector_ref.h"
-#include "simd/lorentzThreads.h"
 #include "simd/simd.h"
 #include "support/bits.h"
 #include "support/matrices.h"
+#include "support/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ class LorentzPath : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override
     {
-        if (!simdAvailable(GetParam())) GTEST_SKIP() << "this CPU lacks " << simdName(GetParam());
+        if (!simdKernelsOf(GetParam())) GTEST_SKIP() << "no " << simdName(GetParam()) << " here";
     }
 };
 
@@ -73,12 +73,12 @@ TEST_P(LorentzPath, QlmulThreadsGiveTheOneThreadBits)
         for (int i = 0, at = 0; i < nb; at += n[i], ++i) ref::qlmul(&want[at], &p[at], &z[at], n[i], s[i]);
         const Vec sizes = asDoubles(n);
         Vec one(len, 7.0);
-        qlmulBlocksOn(GetParam(), one.data(), p.data(), z.data(), s.data(), sizes.data(), nb, 1);
+        qlmulBlocks(one.data(), p.data(), z.data(), s.data(), sizes.data(), nb, t::onPath(GetParam(), 1));
         ASSERT_TRUE(t::sameValues(one, want));
         for (int threads : {2, 3, 5, 9}) {
             SCOPED_TRACE(std::to_string(threads) + " threads");
             Vec y(len, 7.0);
-            qlmulBlocksOn(GetParam(), y.data(), p.data(), z.data(), s.data(), sizes.data(), nb, threads);
+            qlmulBlocks(y.data(), p.data(), z.data(), s.data(), sizes.data(), nb, t::onPath(GetParam(), threads));
             ASSERT_TRUE(t::sameBits(y, one));
         }
     }
@@ -115,9 +115,7 @@ TEST_P(LorentzPath, DirectionThreadsGiveTheOneThreadBits)
             auto run = [&](int threads, Vec& v, Vec& w) {
                 v.assign(len - nb, 7.0);
                 w.assign(len, 7.0);
-                lordirvBlocksOn(GetParam(), v.data(), w.data(), p.data(), q.data(), r.data(),
-                                lambda.data(), sigma.data(), b.data(), e.data(), sizes.data(), nb,
-                                threads);
+                lordirvBlocks(v.data(), w.data(), p.data(), q.data(), r.data(), lambda.data(), sigma.data(), b.data(), e.data(), sizes.data(), nb, t::onPath(GetParam(), threads));
             };
             Vec v1, w1, v, w;
             run(1, v1, w1);
@@ -132,6 +130,7 @@ TEST_P(LorentzPath, DirectionThreadsGiveTheOneThreadBits)
         }
 }
 
-// The portable path runs the plain loops on the calling thread whatever the count.
-INSTANTIATE_TEST_SUITE_P(Paths, LorentzPath, ::testing::Values(SIMD_AVX2, SIMD_AVX512),
+// The portable table has no Lorentz bodies: the plain loops run on the calling thread
+// whatever the count.
+INSTANTIATE_TEST_SUITE_P(Paths, LorentzPath, ::testing::Values(SIMD_AVX2, SIMD_AVX512, SIMD_NEON),
                          [](const ::testing::TestParamInfo<int>& p) { return simdName(p.param); });

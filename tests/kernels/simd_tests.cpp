@@ -1,8 +1,9 @@
 // The path choice: the widest path the CPU and the operating system can run, read here from the
 // CPU's own feature words (cpuid and xgetbv) rather than from the builtins the library uses.
 // The suite runs in the GCC and in the Clang build, so it shows that each compiler's build
-// picks AVX-512 (or AVX2) where the machine has it.
+// picks AVX-512 (or AVX2) where the machine has it, and Advanced SIMD on every AArch64 CPU.
 #include "simd/simd.h"
+#include "zelaux.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +28,18 @@ int widestPathOfThisMachine()
     const bool ymm = (lo & 0x6) == 0x6, zmm = (lo & 0xe6) == 0xe6;
     if (avx512f && zmm) return SIMD_AVX512;
     if (avx2 && ymm) return SIMD_AVX2;
+#elif SIMD_AARCH64
+    return SIMD_NEON;
 #endif
     return SIMD_PORTABLE;
+}
+
+// Whether the machine runs the path, given its widest one.
+bool machineRuns(int path, int widest)
+{
+    if (path == SIMD_PORTABLE) return true;
+    if (widest == SIMD_NEON) return path == SIMD_NEON;
+    return path != SIMD_NEON && path <= widest;
 }
 
 }  // namespace
@@ -36,13 +47,17 @@ int widestPathOfThisMachine()
 TEST(SimdChoice, WidestPathTheMachineRuns)
 {
     const int want = widestPathOfThisMachine();
-    EXPECT_EQ(simdChosen(), want) << "chose " << simdName(simdChosen()) << ", the machine runs "
-                                  << simdName(want);
-    for (int p = 0; p < SIMD_PATHS; ++p) EXPECT_EQ(simdAvailable(p), p <= want) << simdName(p);
+    EXPECT_STREQ(simdChosen().name, simdName(want)) << "the machine runs " << simdName(want);
+    for (int p = 0; p < SIMD_PATHS; ++p) {
+        const simdKernels* k = simdKernelsOf(p);
+        EXPECT_EQ(k != nullptr, machineRuns(p, want)) << simdName(p);
+        if (k) EXPECT_STREQ(k->name, simdName(p));
+    }
+    EXPECT_EQ(chosenContext(3).isa, &simdChosen());
 #if defined(__clang__)
-    std::printf("[ clang build ] chosen path: %s\n", simdName(simdChosen()));
+    std::printf("[ clang build ] chosen path: %s\n", simdChosen().name);
 #else
-    std::printf("[ gcc build ] chosen path: %s\n", simdName(simdChosen()));
+    std::printf("[ gcc build ] chosen path: %s\n", simdChosen().name);
 #endif
 }
 

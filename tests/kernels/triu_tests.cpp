@@ -1,7 +1,6 @@
 // Triangle completion and the move of a scattered upper factor into pivot order.
 #include "zelaux.h"
 #include "support/bits.h"
-#include "support/threadsenv.h"
 
 #include <gtest/gtest.h>
 
@@ -92,7 +91,10 @@ TEST(Triu, HermitianNegationFlipsSignBitOnly)
             if (!upper) std::swap(r, c);
             im[r + c * n] = src[e];
         }
-        (upper ? triu2herm : tril2herm)(re.data(), im.data(), n);
+        if (upper)
+            triu2herm(re.data(), im.data(), n);
+        else
+            tril2herm(re.data(), im.data(), n);
         for (int e = 0; e < 3; ++e) {
             int r = pos[e][1], c = pos[e][0];
             if (!upper) std::swap(r, c);
@@ -156,7 +158,6 @@ TEST(Triu, UpermMovesUpperColumnsAndLeavesLowerTriangle)
 // a copy with a ragged last piece), on several thread counts, each against the plain rule.
 TEST(Triu, LargeBlocksOnThreadsGiveTheSameEntries)
 {
-    t::ThreadsEnv restore;
     const int n = 2300;
     const size_t nn = static_cast<size_t>(n) * n;
     const std::vector<double> orig = distinct(n, 1.0), origIm = distinct(n, 2.0);
@@ -175,14 +176,14 @@ TEST(Triu, LargeBlocksOnThreadsGiveTheSameEntries)
             if (i <= j) wantMoved[at] = orig[i + static_cast<size_t>(perm[j]) * n];
         }
     std::copy(orig.begin() + 2, orig.end(), wantCopy.begin() + 1);
-    for (const char* threads : {"1", "2", "3", "5"}) {
-        SCOPED_TRACE(std::string(threads) + " threads");
-        t::setVar("OMP_NUM_THREADS", threads);
+    for (int threads : {1, 2, 3, 5}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        const callContext c = chosenContext(threads);
         std::vector<double> a = orig, re = orig, im = origIm, dst(nn, -7.0), copy(nn, -7.0);
-        triu2sym(a.data(), n);
-        triu2herm(re.data(), im.data(), n);
-        uperm(dst.data(), orig.data(), perm.data(), n);
-        blockcopy(copy.data() + 1, orig.data() + 2, static_cast<int64_t>(nn) - 2);
+        triu2sym(a.data(), n, c);
+        triu2herm(re.data(), im.data(), n, c);
+        uperm(dst.data(), orig.data(), perm.data(), n, c);
+        blockcopy(copy.data() + 1, orig.data() + 2, static_cast<int64_t>(nn) - 2, c);
         EXPECT_TRUE(sameBits(a, wantSym)) << "triu2sym";
         EXPECT_TRUE(sameBits(re, wantSym)) << "triu2herm, real part";
         EXPECT_TRUE(sameBits(im, wantIm)) << "triu2herm, imaginary part";

@@ -1,0 +1,130 @@
+// threads.h: the threads of one call, and every way they wait for one another.
+//
+// A kernel may share out which entries or blocks each thread computes, never the order of a
+// sum: its results are the same bits for every thread count.  The threads are started for one
+// kernel and joined before it returns, so none outlives the call (nothing is left to stop when
+// the module is cleared), and they run only kernels: no thread but the caller's touches the
+// host.  How many threads a call may run is decided once, by its gateway (the budget in
+// callContext); nothing here reads the environment.
+//
+// A thread that the system refuses to start (any failure: no thread left, no memory) is not an
+// error: the threads already started finish, and the work they share out dynamically is done
+// by fewer, with the same results.
+#ifndef SIMD_THREADS_H
+#define SIMD_THREADS_H
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+// Never more threads than this for one kernel.
+constexpr int SIMD_MAXTHREADS = 64;
+
+/* ---- Starting and joining -------------------------------------------------------------------- */
+
+// Starts a thread that runs body(arg, id) into *slot; throws whatever std::thread throws when
+// the system refuses one.  The tests pass starters that fail at a chosen start.
+using SimdStart = void (*)(std::thread* slot, void (*body)(void*, int), void* arg, int id);
+void simdStartThread(std::thread* slot, void (*body)(void*, int), void* arg, int id);
+
+// Runs work(arg, id) for id = 0..count-1, id 0 on the calling thread and each other one on a
+// thread of its own, and returns when all have returned.  Fewer run when the system refuses a
+// thread, so work must share out its units dynamically.
+void simdRunThreads(int count, void (*work)(void*, int), void* arg,
+                    SimdStart start = simdStartThread);
+
+// Runs work(arg, u0, u1) over [0, units) in pieces [u0, u1) of `grain` units, each piece once,
+// on up to `threads` threads, each taking the next piece as it finishes one (so pieces of
+// unequal cost balance themselves).  For passes whose every unit writes its own entries.
+void simdShareUnits(int64_t units, int64_t grain, int threads,
+                    void (*work)(void*, int64_t, int64_t), void* arg);
+
+// Threads for a pass that moves `bytes` bytes to fresh memory, within the budget: one per
+// SIMD_MEMORY_THREAD_BYTES, from twice that (the first touch of fresh pages and the copy itself
+// both scale with threads, up to the memory's bandwidth); 1 below.
+constexpr int64_t SIMD_MEMORY_THREAD_BYTES = int64_t(4) << 20;
+int simdMemoryThreads(int64_t bytes, int budget);
+// dst[i] = src[i] for i = 0..count-1 (the arrays do not overlap), in pieces on
+// simdMemoryThreads(8 count, budget) threads.
+void simdCopy(double* dst, const double* src, int64_t count, int budget);
+// dst[i] = +0.0 for i = 0..count-1, in pieces on simdMemoryThreads(8 count, budget) threads.
+void simdClear(double* dst, int64_t count, int budget);
+
+/* ---- Waiting ----------------------------------------------------------------------------------
+   Every wait spins a short while, offering its core now and then, and then sleeps until the
+   thread that makes its condition true wakes it.  The spin covers the short waits between
+   phases of one kernel; the sleep keeps a thread that waits for one the system has
+   descheduled (more threads than free cores, another process's threads among them) from
+   taking that thread's core. */
+
+class SimdWait {
+public:
+    // Returns once ready(arg) holds.  ready reads what the waker wrote before wake().
+    void until(bool (*ready)(const void*), const void* arg);
+    // Called after making a condition true, so that the threads asleep on it look again.
+    void wake();
+
+private:
+    std::atomic<int> sleepers_{0};
+    std::mutex lock_;
+    std::condition_variable woken_;
+};
+
+// The threads of one kernel call as a team that meets at barriers: started once for the call
+// and joined before it returns, so a kernel with many short phases pays the start of its
+// threads once, not once per phase.
+class SimdTeam {
+public:
+    // Members that started (1 to the count asked for); member ids are 0..size()-1.
+    int size() const { return size_; }
+    // Waits until every member still in the team has arrived here; whatever a member wrote
+    // before it arrived is visible to every member after.
+    void sync();
+    // Leaves the team for good: later barriers no longer wait for this member, and it must
+    // not call sync again.
+    void leave();
+
+private:
+    friend void simdRunTeam(int, void (*)(void*, int, SimdTeam&), void*, SimdStart);
+    void release(uint64_t state);
+    int size_ = 1;
+    // Members still in the team in the high 32 bits, those arrived at the barrier in the low.
+    std::atomic<uint64_t> state_{0};
+    std::atomic<unsigned> generation_{0};  // passed barriers
+    SimdWait wait_;
+};
+
+// Runs work(arg, id, team) for id = 0..team.size()-1, id 0 on the calling thread and each
+// other one on a thread of its own, and returns when all have returned.  When the system
+// refuses a thread, the team is smaller than count (team.size() says how large).
+void simdRunTeam(int count, void (*work)(void*, int, SimdTeam&), void* arg,
+                 SimdStart start = simdStartThread);
+
+// The panels of one factor shared among threads, taken in order: a thread takes the next
+// panel, waits for the panels before it that its rows read, and publishes it when it is
+// written back.  After a failure at panel F no later panel writes anything (each needs panel
+// F's columns), so the partial state is the single thread's.
+struct SimdPanels {
+    std::atomic<int> next{0};            // the next panel (or group of panels) to take
+    std::atomic<int> done{0};            // panels 0..done-1 are written back
+    std::atomic<int> failed{INT32_MAX};  // the failing panel, when one failed
+    SimdWait wait;
+};
+// Panel J written back (J + 1 done), or failed.
+void simdPublishPanel(SimdPanels* q, int J, bool failed);
+// Waits until panels 0..need-1 are written back; false when one of them failed.
+bool simdAwaitPanels(SimdPanels* q, int need);
+
+// One chain, then work shared out that reads what it finished: runs head(arg) once, then
+// part(arg, j0, j1) over [from, n) in chunks of `chunk` entries, on `threads` threads (at least
+// 2).  The calling thread starts one thread and runs head() at once; that thread starts the
+// others, so that the start costs fall while the chain runs, and they wait for head().  The
+// caller then takes the last chunk, whose inputs the chain read last and its caches still
+// hold, and every thread takes the remaining chunks one by one, so the work is done however
+// many threads the system grants.
+void simdRunAfterHead(int threads, int from, int n, int chunk, void (*head)(void*),
+                      void (*part)(void*, int, int), void* arg);
+
+#endif
