@@ -169,33 +169,40 @@ inline uint32_t arrived(uint64_t state) { return static_cast<uint32_t>(state); }
 }  // namespace
 
 // The last member to arrive (or a member leaving while all the others wait) opens the
-// barrier: no member can touch the state until then, so the count is reset before the
-// generation moves on.
+// barrier: no member can touch the state until then, so the count is reset, and the next
+// barrier's says cleared, before the generation moves on.  A barrier's says are read by its
+// members before they arrive at the next one, whose opener clears the other slot.
 void SimdTeam::release(uint64_t state)
 {
+    const unsigned gen = generation_.load(std::memory_order_relaxed);
+    said_[(gen + 1) & 1].store(false, std::memory_order_relaxed);
     state_.store(static_cast<uint64_t>(members(state)) * ONE_MEMBER, std::memory_order_relaxed);
     generation_.fetch_add(1, std::memory_order_release);
     wait_.wake();
 }
 
-bool SimdTeam::sync()
+SimdTeam::Passed SimdTeam::sync(bool say)
 {
     const unsigned gen = generation_.load(std::memory_order_acquire);
+    if (say) said_[gen & 1].store(true, std::memory_order_relaxed);
     const uint64_t s = state_.fetch_add(1, std::memory_order_acq_rel) + 1;
+    Passed passed{false, false};
     if (arrived(s) == members(s)) {
         release(s);
-        return false;
+    } else {
+        struct Opened {
+            const std::atomic<unsigned>* generation;
+            unsigned gen;
+        } opened{&generation_, gen};
+        passed.slept = wait_.until(
+            [](const void* a) {
+                const Opened& o = *static_cast<const Opened*>(a);
+                return o.generation->load(std::memory_order_acquire) != o.gen;
+            },
+            &opened);
     }
-    struct Passed {
-        const std::atomic<unsigned>* generation;
-        unsigned gen;
-    } passed{&generation_, gen};
-    return wait_.until(
-        [](const void* a) {
-            const Passed& p = *static_cast<const Passed*>(a);
-            return p.generation->load(std::memory_order_acquire) != p.gen;
-        },
-        &passed);
+    passed.any = said_[gen & 1].load(std::memory_order_relaxed);
+    return passed;
 }
 
 void SimdTeam::leave()
