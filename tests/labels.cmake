@@ -2,8 +2,9 @@
 # them (one list per program, <program>_TESTS).  Run a label with ctest -L NAME.
 #   kernels, host, modules, stress  the program a case is in: tests/kernels with tests/support,
 #                                   tests/host, tests/modules, tests/stress;
-#   threads                         every case whose name holds "Threads": each checks that a
-#                                   result does not depend on the number of threads;
+#   threads                         every case whose name holds "Thread" (Threads, ThreadStarts,
+#                                   ThreadBudget, ...): the results do not depend on the number
+#                                   of threads, and the threads a call starts;
 #   platform                        the cases that show what differs from one platform to
 #                                   another, which the emulated platforms run: the threads
 #                                   cases and those that PLATFORM names.
@@ -24,7 +25,7 @@ foreach(program kernel_tests:kernels host_tests:host module_tests:modules stress
   list(GET program 1 label)
   foreach(test IN LISTS ${name}_TESTS)
     set(labels ${label})
-    if(test MATCHES "Threads")
+    if(test MATCHES "Thread")
       list(APPEND labels threads platform)
       # The longest cases: ctest -j starts them first, so that the others fill the cores.
       set_tests_properties(${test} PROPERTIES COST 100)

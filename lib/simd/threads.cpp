@@ -22,12 +22,14 @@ inline void spinPause()
 // turns a spinning thread also offers its core.
 constexpr int SPIN_TURNS = 1 << 11, SPIN_YIELD = 1 << 8;
 
-// Starts threads 1..count-1 of a call with `start` into `started`; returns how many started.
-// A start that fails in any way ends the starting: the threads already running finish.
-int startThreads(std::thread* started, int count, void (*body)(void*, int), void* arg,
-                 SimdStart start)
+std::atomic<SimdStart> starter{simdStartThread};
+
+// Starts threads 1..count-1 of a call into `started`; returns how many started.  A start that
+// fails in any way ends the starting: the threads already running finish.
+int startThreads(std::thread* started, int count, void (*body)(void*, int), void* arg)
 {
     if (count > SIMD_MAXTHREADS) count = SIMD_MAXTHREADS;
+    const SimdStart start = starter.load(std::memory_order_relaxed);
     int n = 0;
     for (int id = 1; id < count; ++id) {
         try {
@@ -53,10 +55,12 @@ void simdStartThread(std::thread* slot, void (*body)(void*, int), void* arg, int
     *slot = std::thread(body, arg, id);
 }
 
-void simdRunThreads(int count, void (*work)(void*, int), void* arg, SimdStart start)
+void simdTestStarter(SimdStart start) { starter.store(start ? start : simdStartThread); }
+
+void simdRunThreads(int count, void (*work)(void*, int), void* arg)
 {
     std::thread started[SIMD_MAXTHREADS];
-    const int n = startThreads(started, count, work, arg, start);
+    const int n = startThreads(started, count, work, arg);
     work(arg, 0);
     joinThreads(started, n);
 }
@@ -130,10 +134,10 @@ void simdClear(double* dst, int64_t count, int budget)
 // waker and sleeper, either the waker sees the sleeper counted (and wakes it, under the lock
 // the sleeper holds while it looks) or the sleeper, looking after its fence, sees the
 // condition.
-void SimdWait::until(bool (*ready)(const void*), const void* arg)
+bool SimdWait::until(bool (*ready)(const void*), const void* arg)
 {
     for (int turn = 1; turn <= SPIN_TURNS; ++turn) {
-        if (ready(arg)) return;
+        if (ready(arg)) return false;
         spinPause();
         if (turn % SPIN_YIELD == 0) std::this_thread::yield();
     }
@@ -144,6 +148,7 @@ void SimdWait::until(bool (*ready)(const void*), const void* arg)
         woken_.wait(hold, [&] { return ready(arg); });
     }
     sleepers_.fetch_sub(1, std::memory_order_relaxed);
+    return true;
 }
 
 void SimdWait::wake()
@@ -164,33 +169,40 @@ inline uint32_t arrived(uint64_t state) { return static_cast<uint32_t>(state); }
 }  // namespace
 
 // The last member to arrive (or a member leaving while all the others wait) opens the
-// barrier: no member can touch the state until then, so the count is reset before the
-// generation moves on.
+// barrier: no member can touch the state until then, so the count is reset, and the next
+// barrier's says cleared, before the generation moves on.  A barrier's says are read by its
+// members before they arrive at the next one, whose opener clears the other slot.
 void SimdTeam::release(uint64_t state)
 {
+    const unsigned gen = generation_.load(std::memory_order_relaxed);
+    said_[(gen + 1) & 1].store(false, std::memory_order_relaxed);
     state_.store(static_cast<uint64_t>(members(state)) * ONE_MEMBER, std::memory_order_relaxed);
     generation_.fetch_add(1, std::memory_order_release);
     wait_.wake();
 }
 
-void SimdTeam::sync()
+SimdTeam::Passed SimdTeam::sync(bool say)
 {
     const unsigned gen = generation_.load(std::memory_order_acquire);
+    if (say) said_[gen & 1].store(true, std::memory_order_relaxed);
     const uint64_t s = state_.fetch_add(1, std::memory_order_acq_rel) + 1;
+    Passed passed{false, false};
     if (arrived(s) == members(s)) {
         release(s);
-        return;
+    } else {
+        struct Opened {
+            const std::atomic<unsigned>* generation;
+            unsigned gen;
+        } opened{&generation_, gen};
+        passed.slept = wait_.until(
+            [](const void* a) {
+                const Opened& o = *static_cast<const Opened*>(a);
+                return o.generation->load(std::memory_order_acquire) != o.gen;
+            },
+            &opened);
     }
-    struct Passed {
-        const std::atomic<unsigned>* generation;
-        unsigned gen;
-    } passed{&generation_, gen};
-    wait_.until(
-        [](const void* a) {
-            const Passed& p = *static_cast<const Passed*>(a);
-            return p.generation->load(std::memory_order_acquire) != p.gen;
-        },
-        &passed);
+    passed.any = said_[gen & 1].load(std::memory_order_relaxed);
+    return passed;
 }
 
 void SimdTeam::leave()
@@ -199,7 +211,7 @@ void SimdTeam::leave()
     if (arrived(s) > 0 && arrived(s) == members(s)) release(s);
 }
 
-void simdRunTeam(int count, void (*work)(void*, int, SimdTeam&), void* arg, SimdStart start)
+void simdRunTeam(int count, void (*work)(void*, int, SimdTeam&), void* arg)
 {
     // The members wait at the gate until the team's size is known.
     struct Job {
@@ -216,7 +228,7 @@ void simdRunTeam(int count, void (*work)(void*, int, SimdTeam&), void* arg, Simd
         j.work(j.arg, id, j.team);
     };
     std::thread started[SIMD_MAXTHREADS];
-    const int n = startThreads(started, count, member, &job, start);
+    const int n = startThreads(started, count, member, &job);
     job.team.size_ = n + 1;
     job.team.state_.store(static_cast<uint64_t>(job.team.size_) * ONE_MEMBER, std::memory_order_relaxed);
     job.open.store(true, std::memory_order_release);

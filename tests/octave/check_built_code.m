@@ -2,7 +2,8 @@ function check_built_code (folder)
   % The modules that a build route wrote into FOLDER hold no fused multiply-add
   % (scripts/check_nofma.sh) and, on x86-64, carry their AVX-512 bodies: the target regions
   % took effect with the compiler that built them (CXX, when set).  They carry no debug
-  % information (Octave's default -g is left out: conechol.mex would be 6 MB) and need no
+  % information (Octave's default -g is left out: conechol.mex would be 6 MB, and each is
+  % under 2 MB) and need no
   % OpenMP runtime (mkoctfile's -fopenmp is left out: with Clang it needs LLVM's libomp).
   root = fileparts (fileparts (fileparts (mfilename ('fullpath'))));
   [st, out] = system (sprintf ('bash "%s" "%s"', fullfile (root, 'scripts', 'check_nofma.sh'), folder));
@@ -11,6 +12,8 @@ function check_built_code (folder)
     mexfile = fullfile (folder, [name{1} '.mex']);
     [st, sections] = system (sprintf ('objdump -h "%s"', mexfile));
     assert (st == 0 && isempty (strfind (sections, '.debug_info')), '%s carries debug information', mexfile);
+    info = dir (mexfile);
+    assert (info.bytes < 2e6, '%s is %.1f MB', mexfile, info.bytes / 1e6);
     [st, dynamic] = system (sprintf ('objdump -p "%s"', mexfile));
     needed = regexp (dynamic, 'NEEDED\s+(\S+)', 'tokens');
     needed = [needed{:}];
