@@ -1,10 +1,10 @@
 function check_built_code (folder)
   % The modules that a build route wrote into FOLDER hold no fused multiply-add
   % (scripts/check_nofma.sh) and, on x86-64, carry their AVX-512 bodies: the target regions
-  % took effect with the compiler that built them (CXX, when set).  They carry no debug
-  % information (Octave's default -g is left out: conechol.mex would be 6 MB, and each is
-  % under 2 MB) and need no
-  % OpenMP runtime (mkoctfile's -fopenmp is left out: with Clang it needs LLVM's libomp).
+  % took effect with the compiler that built them (CXX, when set).  Each is under 2 MB and
+  % carries no debug information (Octave's default -g is left out: conechol.mex would be
+  % 6 MB), and none needs an OpenMP runtime (mkoctfile's -fopenmp is left out: with Clang it
+  % needs LLVM's libomp).
   root = fileparts (fileparts (fileparts (mfilename ('fullpath'))));
   [st, out] = system (sprintf ('bash "%s" "%s"', fullfile (root, 'scripts', 'check_nofma.sh'), folder));
   assert (st == 0, 'check_nofma.sh on %s:\n%s', folder, out);
