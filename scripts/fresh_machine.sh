@@ -44,6 +44,7 @@ cleanup() {
     fi
 }
 trap cleanup EXIT
+trap "exit 130" INT TERM
 
 t0=$(date +%s)
 echo "== debootstrap: Debian bookworm, minbase, with git and ca-certificates, into $root"
