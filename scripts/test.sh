@@ -70,13 +70,19 @@ fma_checks() {
     rm -rf "$log"
     return $failed
 }
-# The paths' thread cases share the thread code and differ in the bodies each member runs; on
-# a CPU with AVX2 ThreadSanitizer runs the AVX2 ones (and AVX-512's where the CPU has it) and
-# leaves out the portable path's, some 15 times slower under it; the native builds run them all.
+# The paths' thread cases share the thread code and differ in the bodies each member runs,
+# which their cases on one thread check under ASan too.  On a CPU with AVX2 the sanitizers run
+# the AVX2 thread cases (and AVX-512's where the CPU has it) and leave out the portable path's,
+# some 15 times slower under them; the native builds run them all.
+portable_threads=()
+grep -qw avx2 /proc/cpuinfo && portable_threads=(-E 'Thread.*/portable$')
+asan_tests() {
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        ctest --test-dir build/sanitize --output-on-failure -j "$jobs" "${portable_threads[@]}"
+}
 tsan_tests() {
-    local skip=()
-    grep -qw avx2 /proc/cpuinfo && skip=(-E '/portable$')
-    TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L threads "${skip[@]}"
+    TSAN_OPTIONS=halt_on_error=1 \
+        ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L threads "${portable_threads[@]}"
 }
 native_tests() {  # NAME DIR
     ctest --test-dir "$2" --output-on-failure -j "$jobs"
@@ -115,8 +121,7 @@ stage "build: ASan and UBSan" configure_and_build build/sanitize -DSANITIZE=ON \
 stage "build: ThreadSanitizer" configure_and_build build/tsan -DTSAN=ON \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" -- kernel_tests module_tests
 stage "no fused multiply-add: the built modules, the check itself, the sources without our flags" fma_checks
-stage "ASan and UBSan: kernels, host, modules, stress" env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-    UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+stage "ASan and UBSan: kernels, host, modules, stress" asan_tests
 stage "ThreadSanitizer: the threads label" tsan_tests
 stage "fuzzing: every module under libFuzzer, ASan and UBSan" bash scripts/fuzz.sh
 memcheck_in_background

@@ -22,7 +22,7 @@ function status = check_make_modules (testdir, builddir)
       copyfile (cases, tmp);
     end
     printf ('== the Octave tests against the modules make_modules built\n');
-    if (runtests_octave (testdir, tmp) != 0)
+    if (runtests_octave (testdir, tmp, true, true) != 0)
       return;
     end
     compile_failure_names_module (fullfile (tmp, 'broken'));

@@ -44,7 +44,7 @@ function status = check_package (testdir, builddir)
     end
     % The function files' own tests run below, through pkg test.
     printf ('== the Octave tests against the installed package\n');
-    if (runtests_octave (testdir, tmp, false) != 0)
+    if (runtests_octave (testdir, tmp, false, true) != 0)
       return;
     end
 
