@@ -130,10 +130,11 @@ void simdClear(double* dst, int64_t count, int budget)
 
 /* ---- Waiting ---------------------------------------------------------------------------------- */
 
-// The waker's fence after its condition and the sleeper's fence after it counts itself: of any
-// waker and sleeper, either the waker sees the sleeper counted (and wakes it, under the lock
-// the sleeper holds while it looks) or the sleeper, looking after its fence, sees the
-// condition.
+// The sleeper counts itself, and the waker reads the count after making its condition true,
+// both by read-modify-writes of the count, which the count's order puts one before the other:
+// either the waker's read comes later and sees the sleeper (and wakes it, under the lock the
+// sleeper holds while it looks), or the sleeper's comes later, takes up the waker's write, and
+// so sees the condition.
 bool SimdWait::until(bool (*ready)(const void*), const void* arg)
 {
     for (int turn = 1; turn <= SPIN_TURNS; ++turn) {
@@ -141,8 +142,7 @@ bool SimdWait::until(bool (*ready)(const void*), const void* arg)
         spinPause();
         if (turn % SPIN_YIELD == 0) std::this_thread::yield();
     }
-    sleepers_.fetch_add(1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    sleepers_.fetch_add(1, std::memory_order_acq_rel);
     {
         std::unique_lock<std::mutex> hold(lock_);
         woken_.wait(hold, [&] { return ready(arg); });
@@ -153,8 +153,7 @@ bool SimdWait::until(bool (*ready)(const void*), const void* arg)
 
 void SimdWait::wake()
 {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (sleepers_.load(std::memory_order_relaxed) > 0) {
+    if (sleepers_.fetch_add(0, std::memory_order_acq_rel) > 0) {
         std::lock_guard<std::mutex> hold(lock_);
         woken_.notify_all();
     }
