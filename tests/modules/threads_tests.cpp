@@ -94,9 +94,9 @@ TEST(ConecholThreads, EveryThreadCountGivesTheSameBits)
 {
     ThreadsEnv restore;
     std::mt19937_64 rng(77);
-    // Real, real, then one Hermitian block; the first is large enough for the pivoted
-    // factor's team of threads, the others for the factor in place.
-    const std::vector<int> orders{800, 397, 400};
+    // Real, real, then one Hermitian block; the first and the last are large enough for the
+    // pivoted factors' team of threads, all three for the factor in place on threads.
+    const std::vector<int> orders{1100, 600, 800};
     Vec x{5, 1, 2};                                // a Lorentz block first
     for (size_t b = 0; b < orders.size(); ++b) {
         Vec re, im;
@@ -105,10 +105,10 @@ TEST(ConecholThreads, EveryThreadCountGivesTheSameBits)
         if (b == 2) x.insert(x.end(), im.begin(), im.end());
     }
     Vec failing = x;
-    failing[3 + 800 * 800 + 200 * 397 + 200] = -1e9;  // the second PSD block fails at column 200
+    failing[3 + 1100 * 1100 + 300 * 600 + 300] = -1e9;  // the second PSD block fails at column 300
     std::vector<std::pair<std::string, t::Array>> f;
     f.emplace_back("q", t::scalar(3));
-    f.emplace_back("s", t::row({800, 397, 400}));
+    f.emplace_back("s", t::row({1100, 600, 800}));
     f.emplace_back("rsdpN", t::scalar(2));
     const t::Array K = t::structOf(std::move(f));
     for (const Vec* input : t::leading({&x, &failing}, 1))
