@@ -10,9 +10,9 @@
 #                        under wine: every C++ test
 # Each build's cross-host results must agree bit for bit with the native x86-64 ones
 # (X86_CASES, default build/crosshost_cases.m, written by the native build's tests); no fused
-# multiply-add may be in any module; the aarch64 builds hold the portable path alone and the
-# GCC guard keeps contraction off even without our flags.  Speed under emulation means
-# nothing: no time of these runs is a measure of anything.
+# multiply-add may be in any module; the aarch64 builds hold the NEON and portable paths and no
+# x86 one, their modules choose NEON, and the GCC guard keeps contraction off even without our
+# flags.  Speed under emulation means nothing: no time of these runs is a measure of anything.
 #
 # Appends one "platform NAME: N passed, M failed" line per platform to $PLATFORM_SUMMARY when
 # set (test.sh prints them at the end), and prints them itself otherwise.
@@ -50,15 +50,20 @@ configure build/windows cmake/x86_64-w64-mingw32.cmake &&
     cmake --build build/windows -j "$jobs" || fail "the Windows build"
 [ $failed -eq 0 ] || exit 1
 
-echo "== aarch64: no x86 fast path in the built code, the portable one in its place"
+echo "== aarch64: no x86 fast path in the built code, the NEON and portable ones in its place"
 for f in build/aarch64/modules/*.mex build/aarch64-clang/modules/*.mex \
          build/aarch64/tests/kernel_tests build/aarch64-clang/tests/kernel_tests; do
     syms=$(aarch64-linux-gnu-nm -C "$f")
     if grep -qE '::avx(2|512)::' <<<"$syms"; then fail "$f holds x86 vector code"; fi
+    # Wherever the portable table is (every module with a fast path), the NEON one is too.
+    if grep -q ' portable::kernels$' <<<"$syms" && ! grep -q ' neon::kernels$' <<<"$syms"; then
+        fail "$f lacks the NEON path"
+    fi
 done
 for f in build/aarch64/tests/kernel_tests build/aarch64-clang/tests/kernel_tests; do
     syms=$(aarch64-linux-gnu-nm -C "$f")
     grep -q '::portable::' <<<"$syms" || fail "$f lacks the portable path"
+    grep -q ' neon::kernels$' <<<"$syms" || fail "$f lacks the NEON path"
 done
 echo "== no fused multiply-add: the aarch64 and Windows modules; GCC for aarch64 without our flags"
 bash scripts/check_nofma.sh build/aarch64/modules build/aarch64-clang/modules build/windows/modules ||
@@ -74,9 +79,17 @@ run() {
     platform_record "$name" "$dir"
     bash scripts/samebits.sh "$x86_cases" "$dir/crosshost_cases.m" || fail "the $name bits"
 }
-run "linux-aarch64 gcc (qemu)" build/aarch64
+# chose_neon DIR: the path choice test of the build's last run chose NEON, the path its modules
+# ran the cross-host cases on (the kernel tests run the portable path as well).
+chose_neon() {
+    grep -q 'chosen path: neon$' "$1/Testing/Temporary/LastTest.log" ||
+        fail "$1: the tests did not choose the NEON path"
+}
+run "linux-aarch64 gcc, portable and neon paths (qemu)" build/aarch64
+chose_neon build/aarch64
 GTEST_FILTER='-CholDispatch.RunOfEqualOrdersMatchesBlockByBlock:FastLorentz.DirectionMatchesPlainBlocks:FastLorentz.QlmulMatchesPlainBlocks:FastSnode.TreeWalkMatchesScanOnRandomFactors' \
-    run "linux-aarch64 clang (qemu, subset)" build/aarch64-clang -E stress
+    run "linux-aarch64 clang, portable and neon paths (qemu, subset)" build/aarch64-clang -E stress
+chose_neon build/aarch64-clang
 # A wine prefix of the build's own, made before the tests (about 15 s): test programs that
 # start at once on a prefix still being made can fail to reach its server.  Its server is
 # left to end by itself, a few seconds after the last program, so that no wine process
