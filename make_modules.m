@@ -14,9 +14,10 @@ function [plan, steps] = make_modules (varargin)
 %   next to this file, or outdir when given (created if needed; [] or '' for
 %   the default).  Module names, given first or after outdir, build only those
 %   modules: make_modules('ddsum') builds ddsum into build/conekernels.  A
-%   first argument that is a module name or '-n' is never taken as a folder;
-%   to build into a folder named like a module, give it with a path, such as
-%   './ddsum'.  The help files from matlab/ (and Contents.m, which MATLAB's
+%   first argument that is a module name or '-n' is never taken as a folder,
+%   and one within two edits of a module name (a typo such as 'conechl') is
+%   refused unless that folder exists; to build into a folder named like a
+%   module, give it with a path, such as './ddsum'.  The help files from matlab/ (and Contents.m, which MATLAB's
 %   "help conekernels" and "ver" read) are copied beside the modules and the
 %   folder is added to the path, so that afterwards "help conechol" and
 %   conechol(x, K) both work.
@@ -76,8 +77,13 @@ function [plan, steps] = make_modules (varargin)
   end
   unknown = setdiff (names, all_names);
   if (~isempty (unknown))
-    error ('make_modules:badArgument', 'make_modules: no module named %s; the modules are %s.', ...
-           unknown{1}, strjoin (all_names, ', '));
+    near = nearest_name (unknown{1}, all_names);
+    hint = '';
+    if (~isempty (near))
+      hint = sprintf (' Did you mean %s?', near);
+    end
+    error ('make_modules:badArgument', 'make_modules: no module named %s; the modules are %s.%s', ...
+           unknown{1}, strjoin (all_names, ', '), hint);
   end
   names = unique_in_order (names);
 
@@ -227,10 +233,49 @@ function [outdir, args, target] = split_arguments (args, all_names)
     if (~isempty (outdir) && ~ischar (outdir))
       error ('make_modules:badArgument', 'make_modules: the output folder must be a char row vector.');
     end
+    % A new folder named one or two edits away from a module is a typo of its name: it would
+    % otherwise receive all six modules.  A path (with a separator) or an existing folder is
+    % taken as given.
+    near = '';
+    if (~isempty (outdir) && ~any (outdir == '/' | outdir == '\') && ~exist (outdir, 'dir'))
+      near = nearest_name (outdir, all_names);
+    end
+    if (~isempty (near))
+      error ('make_modules:badArgument', ...
+             ['make_modules: ''%s'' is neither a module nor an existing folder; did you mean ' ...
+              'the module %s?  To build into a new folder of that name, give it as a path: ' ...
+              'make_modules(''./%s'').'], outdir, near, outdir);
+    end
   end
   if (~iscellstr (args))
     error ('make_modules:badArgument', 'make_modules: module names and ''-n'' must be char row vectors.');
   end
+end
+
+% The name in names within two edits (insertions, deletions, substitutions) of s, the
+% nearest first; '' when there is none.
+function near = nearest_name (s, names)
+  near = '';
+  best = 3;
+  for i = 1:numel (names)
+    d = edit_distance (s, names{i});
+    if (d < best)
+      near = names{i};
+      best = d;
+    end
+  end
+end
+
+function d = edit_distance (a, b)
+  prev = 0:numel (b);
+  for i = 1:numel (a)
+    cur = [i, zeros(1, numel (b))];
+    for j = 1:numel (b)
+      cur(j+1) = min ([prev(j+1) + 1, cur(j) + 1, prev(j) + (a(i) ~= b(j))]);
+    end
+    prev = cur;
+  end
+  d = prev(end);
 end
 
 function c = unique_in_order (c)

@@ -1188,11 +1188,43 @@ double mxGetScalar(const mxArray* a)
         violation("mxGetScalar of %s, whose storage is unsound", describe(x).c_str());
         return 0.0;
     }
+    // MATLAB gives the real part of the first stored value; Octave 7 raises an error of its own
+    // ("invalid type for mxArray::get_scalar"), which a module cannot catch.
+    if (x->sparse && x->complex) {
+        violation("mxGetScalar of %s, which Octave cannot read as a scalar", describe(x).c_str());
+        return 0.0;
+    }
     if (x->sparse) {  // the first stored value, 0 when nothing is stored
         mwIndex stored = x->jc[x->n];
         return stored > 0 && x->nzmax > 0 ? elementAsDouble(x, 0) : 0.0;
     }
     return elementAsDouble(x, 0);
+}
+
+int mxGetNumberOfFields(const mxArray* s)
+{
+    const mxArray* x = lookup(s, "mxGetNumberOfFields");
+    if (!x) return 0;
+    if (x->cls != mxSTRUCT_CLASS) {
+        violation("mxGetNumberOfFields of %s, which is not a struct array", describe(x).c_str());
+        return 0;
+    }
+    return static_cast<int>(x->fields.size());
+}
+
+const char* mxGetFieldNameByNumber(const mxArray* s, int f)
+{
+    const mxArray* x = lookup(s, "mxGetFieldNameByNumber");
+    if (!x) return nullptr;
+    if (x->cls != mxSTRUCT_CLASS) {
+        violation("mxGetFieldNameByNumber on %s, which is not a struct array", describe(x).c_str());
+        return nullptr;
+    }
+    if (f < 0 || static_cast<size_t>(f) >= x->fields.size()) {
+        violation("mxGetFieldNameByNumber: field %d out of range for %s", f, describe(x).c_str());
+        return nullptr;
+    }
+    return x->fields[static_cast<size_t>(f)].c_str();
 }
 
 mxArray* mxGetField(const mxArray* s, mwIndex i, const char* name)

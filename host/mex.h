@@ -106,6 +106,9 @@ MEXHOST_API double* mxGetPi(const mxArray* a);
 MEXHOST_API void* mxGetData(const mxArray* a);
 MEXHOST_API double mxGetScalar(const mxArray* a);
 MEXHOST_API mxArray* mxGetField(const mxArray* s, mwIndex i, const char* name);
+/* The number of fields of a struct array, and the name of field f (0-based). */
+MEXHOST_API int mxGetNumberOfFields(const mxArray* s);
+MEXHOST_API const char* mxGetFieldNameByNumber(const mxArray* s, int f);
 MEXHOST_API void mxSetField(mxArray* s, mwIndex i, const char* name, mxArray* value);
 MEXHOST_API mxArray* mxGetCell(const mxArray* c, mwIndex i);
 MEXHOST_API void mxSetCell(mxArray* c, mwIndex i, mxArray* value);

@@ -11,7 +11,8 @@
 //     is both destroyed and in plhs, a plhs slot at or past max(nlhs, 1) written;
 //   - an input array whose contents changed;
 //   - an accessor used on the wrong kind of array (mxGetPr of an integer array, mxGetJc of a
-//     full one, mxGetScalar of an empty one, ...);
+//     full one, mxGetScalar of an empty one or of a sparse complex one, which Octave cannot
+//     read, ...);
 //   - a sparse output whose column starts or row indices are inconsistent.
 // mexErrMsgIdAndTxt ends the call at once: the host frees every array and block the call
 // created, and the result carries the identifier and the message.  An allocation can be made

@@ -29,7 +29,10 @@ function varargout = conechol (varargin)
 %              fields when all six are present (see below).  K.r must be a
 %              real double array (its sizes are counted, never walked); K.f
 %              is not used at all and may hold anything.  Nothing is skipped
-%              for either: x starts with its linear part.
+%              for either: x starts with its linear part.  Field names are
+%              case-sensitive: a field whose name differs only in case from
+%              one that is read (K.S, K.RsdpN) is refused unless that field is
+%              there too; any other field is left alone.
 %
 %   Outputs
 %     d        numel(K.q)-by-1: d(i) = sqrt((x1^2 - |x2|^2)/2) for Lorentz
@@ -87,7 +90,7 @@ function varargout = conechol (varargin)
 %     with qN = numel(K.q), sN = numel(K.s), r = 1:rsdpN and c = rsdpN+1:sN:
 %       K.rLen      sum(K.s(r)), the sum of the real PSD orders
 %       K.hLen      sum(K.s(c)), the sum of the complex PSD orders
-%       K.qMaxn     max(K.q), the largest Lorentz size (checked, never used)
+%       K.qMaxn     max(K.q), the largest Lorentz size (not used, not checked)
 %       K.rMaxn     max(K.s(r)), the largest real order (0 without one)
 %       K.hMaxn     max(K.s(c)), the largest complex order (0 without one)
 %       K.blkstart  qN + sN + 2 positions in x: where the Lorentz part
@@ -101,10 +104,10 @@ function varargout = conechol (varargin)
 %                   the real PSD part blkstart(qN+2+rsdpN) - blkstart(qN+2)
 %                   and the complex part blkstart(qN+2+sN) -
 %                   blkstart(qN+2+rsdpN).
-%     Checks (error conechol:badCone): each of the five scalars is a count
-%     from 0 to 2^31 - 1; blkstart has at least qN + sN + 2 entries and its
-%     three parts are counts covering at least the entries K.q and K.s
-%     give; rMaxn and hMaxn are at least the largest orders; rLen + hLen is
+%     Checks (error conechol:badCone): rLen, hLen, rMaxn and hMaxn are each
+%     a count from 0 to 2^31 - 1; blkstart has at least qN + sN + 2 entries
+%     and its three parts are counts covering at least the entries K.q and
+%     K.s give; rMaxn and hMaxn are at least the largest orders; rLen + hLen is
 %     at least the sum of the orders and at most the PSD entries + 65536.
 %     Exact values give the results of the same K without them.  Larger
 %     values are accepted: x must then hold K.l plus the three parts; the
@@ -144,8 +147,15 @@ function varargout = conechol (varargin)
 %     [d, factors, ok] = conechol(x, K)   % d = sqrt(7/2), ok = 1
 %     U = triu(reshape(factors, 2, 2))    % [2 1; 0 2], U'*U = [4 2; 2 5]
 %
-%   Bad arguments raise an error with an identifier such as conechol:badCone
-%   or conechol:tooShort.
+%   Bad arguments raise an error with the identifier conechol:<reason>, the
+%   message naming the argument and what it received:
+%     nargin, nargout  not 2 inputs, or more than 4 outputs; the message
+%                      shows the call form
+%     notDouble        x is not a real full double array
+%     notStruct        K is not a struct
+%     badCone          a field of K that is used breaks the rules above, or
+%                      a field name differs from a used one only in case
+%     tooShort         x is shorter than K needs
 %
 %   See also LORNEGROOT, LORWMUL, LORDIRV, CHOL.
 
@@ -390,6 +400,16 @@ end
 %!error id=conechol:badCone conechol (zeros (8, 1), struct ("s", 2, "rsdpN", 2))
 %!error id=conechol:badCone conechol (zeros (8, 1), struct ("s", 46341))
 %!error id=conechol:badCone conechol (zeros (8, 1), struct ("s", -2))
+%!error <did you mean K\.s\?> conechol ([3; 1; 1], struct ("q", 3, "S", 2))
+%!error id=conechol:badCone conechol ([3; 1; 1], struct ("q", 3, "S", 2))
+%!error <Usage: \[d, factors, ok, perm\] = conechol\(x, K\)$> conechol ([3; 1])
+%!test
+%! % A sparse complex scalar is its first stored value's real part, in any scalar field.
+%! x = [7; 3; 1; 1; 4; 2; 2; 5];
+%! want = cell (1, 4); got = cell (1, 4);
+%! [want{:}] = conechol (x, struct ("l", 1, "q", 3, "s", 2, "rsdpN", 1));
+%! [got{:}] = conechol (x, struct ("l", sparse (complex (1, 2)), "q", 3, "s", 2, "rsdpN", sparse (complex (1, -1)), "f", sparse (1i)));
+%! assert (isequal (got, want));
 %!test
 %! % Generous precomputed maxima size only the scratch: the results are those of exact ones.
 %! x = [3; 1; 1; 0; 0; 4];

@@ -49,8 +49,13 @@ function varargout = ddsum (varargin)
 %     [hi, lo] = ddsum([1; 1], [0; 2^-60], [2^53; 1])
 %                          % hi = [2^53; 2], lo = [1; 2^-60]: both exact
 %
-%   Bad arguments raise an error with an identifier such as ddsum:notDouble
-%   or ddsum:tooShort.
+%   Bad arguments raise an error with the identifier ddsum:<reason>, the
+%   message naming the argument and what it received:
+%     nargin, nargout  not 3 inputs, or more than 2 outputs; the message
+%                      shows the call form
+%     notDouble        h, l or y is not a real full double array
+%     badSize          h has 2^31 rows or more
+%     tooShort         l or y (or h itself) holds fewer than rows(h) values
 %
 %   See also PLUS, EPS.
 
@@ -130,6 +135,7 @@ end
 %! endfor
 
 %!error id=ddsum:nargin ddsum (1, 2)
+%!error <Usage: \[hi, lo\] = ddsum\(h, l, y\)$> ddsum (1, 2)
 %!error id=ddsum:nargin ddsum (1, 2, 3, 4)
 %!error id=ddsum:nargout [a, b, c] = ddsum (1, 2, 3)
 %!error id=ddsum:notDouble ddsum (single (1), 2, 3)

@@ -32,7 +32,10 @@ function varargout = lordirv (varargin)
 %             K.r and K.s must be real double arrays and K.rsdpN at most
 %             numel(K.s), since they are read, and K.f may hold anything.
 %             Nothing is skipped for K.f.  For the precomputed fields see
-%             below.
+%             below.  Field names are case-sensitive: a field whose name
+%             differs only in case from one that is read (K.Q, K.RsdpN) is
+%             refused unless that field is there too; any other field is
+%             left alone.
 %   All inputs are real full double arrays.
 %
 %   Outputs
@@ -42,14 +45,15 @@ function varargout = lordirv (varargin)
 %
 %   Precomputed fields of K
 %     K.rLen, K.hLen, K.qMaxn, K.rMaxn, K.hMaxn and K.blkstart (defined in
-%     "help conechol") are read only when all six are present.  Each
-%     scalar must then be a count from 0 to 2^31 - 1, blkstart must have at least
-%     numel(K.q) + numel(K.s) + 2 entries whose parts are counts, and its
-%     Lorentz part, blkstart(numel(K.q)+2) - blkstart(1) entries, must be at
-%     least sum(K.q).  That part takes the place of sum(K.q) in the sizes
-%     above: with exact fields nothing changes; with a larger part the
-%     inputs must be that much longer and v and w are that much
-%     longer, their entries past the blocks being 0.
+%     "help conechol") are read only when all six are present.  Of them only
+%     blkstart's Lorentz part is used here, and only it is checked: blkstart
+%     must then be a real double array of at least numel(K.q) + numel(K.s) + 2
+%     entries, and its Lorentz part, blkstart(numel(K.q)+2) - blkstart(1)
+%     entries, a count of at least sum(K.q).  The five scalars and blkstart's
+%     PSD parts are not used and may hold anything.  The Lorentz part takes
+%     the place of sum(K.q) in the sizes above: with exact fields nothing
+%     changes; with a larger part the inputs must be that much longer and v
+%     and w are that much longer, their entries past the blocks being 0.
 %
 %   Cone structure K and vector layout
 %     K.l   linear entries at the front of p, r and lambda
@@ -79,8 +83,15 @@ function varargout = lordirv (varargin)
 %     [v, w, e] = lordirv(p, 1, id, 1, id, [0; 10/sqrt(2)], 1, K)
 %                                      % v = [3; 4]/(5*sqrt(2)), w = id, e = 1
 %
-%   Bad arguments raise an error with an identifier such as lordirv:badCone
-%   or lordirv:tooShort.
+%   Bad arguments raise an error with the identifier lordirv:<reason>, the
+%   message naming the argument and what it received:
+%     nargin, nargout  not 8 inputs, or more than 3 outputs; the message
+%                      shows the call form
+%     notDouble        an input before K is not a real full double array
+%     notStruct        K is not a struct
+%     badCone          a field of K that is used breaks the rules above, or
+%                      a field name differs from a used one only in case
+%     tooShort         an input before K is shorter than K needs
 %
 %   See also LORWMUL, LORNEGROOT, CONECHOL.
 
@@ -246,6 +257,11 @@ end
 %! p = ones (6, 1); r = ones (6, 1); q = ones (5, 1);
 %! a = ones (2, 1); s = ones (2, 1); d = ones (2, 1); lam = [0; 1; 2; 1; 2];
 %!error id=lordirv:nargin lordirv (p, a, r, s, q, lam, d)
+%!error <Usage: \[v, w, e\] = lordirv\(p, a, r, sigma, q, lambda, delta, K\)$> lordirv (p, a, r, s, q, lam, d)
+%!error <did you mean K\.l\?> lordirv (p, a, r, s, q, lam, d, struct ("L", 1, "q", [2 3]))
+%!test
+%! % With K.l there, K.L is the caller's own field.
+%! assert (isequal (lordirv (p, a, r, s, q, lam, d, setfield (K, "L", 0)), lordirv (p, a, r, s, q, lam, d, K)));
 %!error id=lordirv:nargout [o1, o2, o3, o4] = lordirv (p, a, r, s, q, lam, d, K)
 %!error id=lordirv:notDouble lordirv (single (p), a, r, s, q, lam, d, K)
 %!error id=lordirv:notDouble lordirv (p, a, r, s, complex (q, 1), lam, d, K)

@@ -23,6 +23,9 @@ function varargout = lornegroot (varargin)
 %         K.r and K.s must be real double arrays and K.rsdpN at most
 %         numel(K.s), since they are read, and K.f may hold anything.  Nothing
 %         is skipped for K.f.  For the precomputed fields see below.
+%         Field names are case-sensitive: a field whose name differs only in
+%         case from one that is read (K.Q, K.RsdpN) is refused unless that
+%         field is there too; any other field is left alone.
 %
 %   Output
 %     y   sum(K.q)-by-1, a Lorentz-part vector: only the Lorentz blocks,
@@ -30,14 +33,15 @@ function varargout = lornegroot (varargin)
 %
 %   Precomputed fields of K
 %     K.rLen, K.hLen, K.qMaxn, K.rMaxn, K.hMaxn and K.blkstart (defined in
-%     "help conechol") are read only when all six are present.  Each
-%     scalar must then be a count from 0 to 2^31 - 1, blkstart must have at least
-%     numel(K.q) + numel(K.s) + 2 entries whose parts are counts, and its
-%     Lorentz part, blkstart(numel(K.q)+2) - blkstart(1) entries, must be at
-%     least sum(K.q).  That part takes the place of sum(K.q) in the sizes
-%     above: with exact fields nothing changes; with a larger part the
-%     inputs must be that much longer and y has that many rows,
-%     its entries past sum(K.q) being 0.
+%     "help conechol") are read only when all six are present.  Of them only
+%     blkstart's Lorentz part is used here, and only it is checked: blkstart
+%     must then be a real double array of at least numel(K.q) + numel(K.s) + 2
+%     entries, and its Lorentz part, blkstart(numel(K.q)+2) - blkstart(1)
+%     entries, a count of at least sum(K.q).  The five scalars and blkstart's
+%     PSD parts are not used and may hold anything.  The Lorentz part takes
+%     the place of sum(K.q) in the sizes above: with exact fields nothing
+%     changes; with a larger part the inputs must be that much longer and y
+%     has that many rows, its entries past sum(K.q) being 0.
 %
 %   Cone structure K and vector layout
 %     K.l   linear entries at the front of x
@@ -53,8 +57,15 @@ function varargout = lornegroot (varargin)
 %     b = y(1:3);                      % block 1 squared in the Jordan product
 %     [b'*b; 2*b(1)*b(2:3)] / sqrt(2)  % is x^(-1) = [3; -1; -1] / d(1)^2
 %
-%   Bad arguments raise an error with an identifier such as lornegroot:badCone
-%   or lornegroot:tooShort.
+%   Bad arguments raise an error with the identifier lornegroot:<reason>, the
+%   message naming the argument and what it received:
+%     nargin, nargout  not 3 inputs, or more than 1 output; the message
+%                      shows the call form
+%     notDouble        x or d is not a real full double array
+%     notStruct        K is not a struct
+%     badCone          a field of K that is used breaks the rules above, or
+%                      a field name differs from a used one only in case
+%     tooShort         x or d is shorter than K needs
 %
 %   See also CONECHOL, LORWMUL, LORDIRV.
 
@@ -129,6 +140,9 @@ end
 %! assert (size (lornegroot ([], [], struct ('q', 0))), [0, 1]);
 
 %!error id=lornegroot:nargin lornegroot ([1; 0; 0], 1)
+%!error <Usage: y = lornegroot\(x, d, K\)$> lornegroot ([1; 0; 0], 1)
+%!error <did you mean K\.q\?> lornegroot ([1; 0; 0], 1, struct ('Q', 3))
+%!error id=lornegroot:badCone lornegroot ([1; 0; 0], 1, struct ('q', 3, 'L', 0))
 %!error id=lornegroot:nargout [a, b] = lornegroot ([1; 0; 0], 1, struct ('q', 3))
 %!error id=lornegroot:notDouble lornegroot (int32 ([1; 0; 0]), 1, struct ('q', 3))
 %!error id=lornegroot:notDouble lornegroot ([1; 0; 0] + 1i, 1, struct ('q', 3))

@@ -22,20 +22,24 @@ function varargout = lorwmul (varargin)
 %         K.r and K.s must be real double arrays and K.rsdpN at most
 %         numel(K.s), since they are read, and K.f may hold anything.  Nothing
 %         is skipped for K.f.  For the precomputed fields see below.
+%         Field names are case-sensitive: a field whose name differs only in
+%         case from one that is read (K.Q, K.RsdpN) is refused unless that
+%         field is there too; any other field is left alone.
 %
 %   Output
 %     y   sum(K.q)-by-1, laid out like z.
 %
 %   Precomputed fields of K
 %     K.rLen, K.hLen, K.qMaxn, K.rMaxn, K.hMaxn and K.blkstart (defined in
-%     "help conechol") are read only when all six are present.  Each
-%     scalar must then be a count from 0 to 2^31 - 1, blkstart must have at least
-%     numel(K.q) + numel(K.s) + 2 entries whose parts are counts, and its
-%     Lorentz part, blkstart(numel(K.q)+2) - blkstart(1) entries, must be at
-%     least sum(K.q).  That part takes the place of sum(K.q) in the sizes
-%     above: with exact fields nothing changes; with a larger part the
-%     inputs must be that much longer and y has that many rows,
-%     its entries past sum(K.q) being 0.
+%     "help conechol") are read only when all six are present.  Of them only
+%     blkstart's Lorentz part is used here, and only it is checked: blkstart
+%     must then be a real double array of at least numel(K.q) + numel(K.s) + 2
+%     entries, and its Lorentz part, blkstart(numel(K.q)+2) - blkstart(1)
+%     entries, a count of at least sum(K.q).  The five scalars and blkstart's
+%     PSD parts are not used and may hold anything.  The Lorentz part takes
+%     the place of sum(K.q) in the sizes above: with exact fields nothing
+%     changes; with a larger part the inputs must be that much longer and y
+%     has that many rows, its entries past sum(K.q) being 0.
 %
 %   Cone structure K and vector layout
 %     K.l   linear entries at the front of p
@@ -66,8 +70,15 @@ function varargout = lorwmul (varargin)
 %                                      % P(p^(1/2)) of the identity is p:
 %                                      % y = p(2:end) up to rounding
 %
-%   Bad arguments raise an error with an identifier such as lorwmul:badCone
-%   or lorwmul:tooShort.
+%   Bad arguments raise an error with the identifier lorwmul:<reason>, the
+%   message naming the argument and what it received:
+%     nargin, nargout  not 4 inputs, or more than 1 output; the message
+%                      shows the call form
+%     notDouble        p, s or z is not a real full double array
+%     notStruct        K is not a struct
+%     badCone          a field of K that is used breaks the rules above, or
+%                      a field name differs from a used one only in case
+%     tooShort         p, s or z is shorter than K needs
 %
 %   See also CONECHOL, LORNEGROOT, LORDIRV.
 
@@ -147,6 +158,8 @@ end
 
 %!error id=lorwmul:badCone lorwmul ([1; 0; 0], 1, [1; 0; 0], struct ('q', 3, 's', 2, 'rsdpN', 3))
 %!error id=lorwmul:nargin lorwmul ([1; 0; 0], 1, [1; 0; 0])
+%!error <Usage: y = lorwmul\(p, s, z, K\)$> lorwmul ([1; 0; 0], 1, [1; 0; 0])
+%!error <did you mean K\.rsdpN\?> lorwmul ([1; 0; 0], 1, [1; 0; 0], struct ('q', 3, 'RsdpN', 0))
 %!error id=lorwmul:notDouble lorwmul ([1; 0; 0], 1, single ([1; 0; 0]), struct ('q', 3))
 %!error id=lorwmul:tooShort lorwmul ([1; 0; 0], 1, [1; 0], struct ('q', 3))
 %!error id=lorwmul:tooShort lorwmul ([0; 1; 0; 0], 1, [1; 0; 0], struct ('q', 3, 'l', 2))

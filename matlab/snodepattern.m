@@ -59,8 +59,24 @@ function varargout = snodepattern (varargin)
 %     B = sparse([5 3 2 5], [1 2 3 3], 1, 6, 3);
 %     full(snodepattern(Lstruct, B))   % columns: rows 1-5, row 3, rows 1-5
 %
-%   Bad arguments raise an error with an identifier such as
-%   snodepattern:notSparse or snodepattern:badPartition.
+%   Bad arguments raise an error with the identifier snodepattern:<reason>,
+%   the message naming the argument and what it received:
+%     nargin, nargout  not 2 inputs, or more than 1 output; the message
+%                      shows the call form
+%     notStruct        Lstruct is not a struct with an element
+%     noField          Lstruct has no field L or no field xsuper
+%     notSparse        Lstruct.L or B is not a real sparse matrix
+%     notDouble        Lstruct.xsuper is not a real full double array
+%     badSize          L is not square, B has another row count, or a size
+%                      does not fit in 32 bits
+%     tooShort         Lstruct.xsuper is empty
+%     badPartition     Lstruct.xsuper does not rise strictly from 1 to m + 1
+%     badFactor        the structure of L is unusable: inconsistent column
+%                      starts, or the first column of a supernode without
+%                      its rows; an entry above the diagonal is named, as
+%                      from an upper factor U given for L (pass U')
+%     badPattern       B's column starts or row indices are unusable
+%     outOfMemory      the host has no memory for the result
 %
 %   See also SPARSE, CHOL, SYMBFACT.
 
@@ -274,6 +290,9 @@ end
 
 ## Refused inputs.
 %!error id=snodepattern:nargin snodepattern (S)
+%!error <Usage: B1 = snodepattern\(Lstruct, B\)$> snodepattern (S)
+%!error <above its diagonal \(row 1 of column 2\); it must be the lower triangular factor: for an upper factor U, pass U'\.> snodepattern (struct ("L", S.L', "xsuper", [1 3 4 7]), B)
+%!error id=snodepattern:badFactor snodepattern (struct ("L", S.L', "xsuper", [1 3 4 7]), B)
 %!error id=snodepattern:nargin snodepattern (S, B, B)
 %!error id=snodepattern:nargout [a, b] = snodepattern (S, B)
 %!error id=snodepattern:notStruct snodepattern (S.L, B)

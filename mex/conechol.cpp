@@ -13,6 +13,7 @@
 #include <cstring>
 
 static const char* const MODULE = "conechol";
+static const char* const USAGE = "[d, factors, ok, perm] = conechol(x, K)";
 
 // Roots of the Lorentz blocks at *x into roots; false at the first negative determinant, whose
 // root and all later ones stay as they are.  *x moves past every block that passed.
@@ -31,14 +32,15 @@ static bool lorentzPass(double* roots, const double** x, const coneInfo& k)
 // Pivoted factors of the PSD blocks at x, each written to out only once it is complete, and
 // their 0-based permutations into perm; false at the first block that fails.  *written counts
 // the entries of out written.  work holds the diagonal work array, then the real factor array,
-// then the imaginary one hMaxn^2 further on; scratch (or null) the pivoted kernels' scratch
-// for the largest blocks.
-static bool pivotPass(double* out, int* perm, const double* x, const coneInfo& k, double* work,
-                      double* scratch, int64_t* written, const callContext& call)
+// then the imaginary one hMaxn^2 further on, for the largest orders; scratch (or null) the
+// pivoted kernels' scratch for the largest blocks.
+static bool pivotPass(double* out, int* perm, const double* x, const coneInfo& k,
+                      const psdOrders& largest, double* work, double* scratch, int64_t* written,
+                      const callContext& call)
 {
     double* d = work;
-    double* ure = work + std::max(k.rMaxn, k.hMaxn);
-    double* uim = ure + static_cast<std::ptrdiff_t>(k.hMaxn) * k.hMaxn;
+    double* ure = work + std::max(largest.rMaxn, largest.hMaxn);
+    double* uim = ure + static_cast<std::ptrdiff_t>(largest.hMaxn) * largest.hMaxn;
     for (int b = 0; b < k.sN; ++b) {
         const int n = static_cast<int>(k.sSizes[b]);
         const std::ptrdiff_t nn = static_cast<std::ptrdiff_t>(n) * n;
@@ -92,17 +94,21 @@ static bool inPlacePass(double* out, const coneInfo& k, double* scratch, const c
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 {
     coneInfo k;
-    checkArgCount(MODULE, nlhs, 4, nrhs, 2);
+    psdOrders largest;
+    checkArgCount(MODULE, USAGE, nlhs, 4, nrhs, 2);
     checkRealFull(MODULE, prhs[0], "x");
-    checkCone(MODULE, prhs[1], "K", CONE_LORENTZ | CONE_PSD, &k);
+    checkCone(MODULE, prhs[1], "K", CONE_LORENTZ | CONE_PSD, &k, &largest);
     const int64_t xNeed = static_cast<int64_t>(k.lN) + k.qEntries + k.rEntries + k.hEntries;
     checkMinLength(MODULE, prhs[0], "x", xNeed, "K needs %lld", static_cast<long long>(xNeed));
 
     const bool pivot = nlhs == 4;
     const int psdLen = k.rEntries + k.hEntries, permLen = k.rLen + k.hLen;
+    // The largest orders in K.s, whatever precomputed maxima say, decide the threads and the
+    // scratch.
+    const int rMaxn = largest.rMaxn, hMaxn = largest.hMaxn;
     // Threads, for the largest blocks and for the passes over the factors' memory.
-    const int factorThreads = pivot ? std::max(cholpivotThreads(k.rMaxn), cholpivotThreads(k.hMaxn))
-                                    : std::max(cholnopivThreads(k.rMaxn), cholnopivThreads(k.hMaxn));
+    const int factorThreads = pivot ? std::max(cholpivotThreads(rMaxn), cholpivotThreads(hMaxn))
+                                    : std::max(cholnopivThreads(rMaxn), cholnopivThreads(hMaxn));
     const callContext call = callContextFor(std::max(factorThreads, memoryThreads(8 * int64_t(psdLen))));
     // The factors and the permutation are created uncleared: every entry is written below
     // (the factors' blocks that a failure leaves unreached are cleared then).  The
@@ -118,11 +124,11 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     // fit 32 bits they run without it, by their literal loops, with the same results.  The
     // kernels clear or write what they read of it.
     int64_t base = 0,
-            extra = std::max(cholnopivScratch(k.rMaxn, call), prpicholnopivScratch(k.hMaxn, call));
+            extra = std::max(cholnopivScratch(rMaxn, call), prpicholnopivScratch(hMaxn, call));
     bool pivotScratch = false;
     if (pivot) {
-        base = conecholWork(k.rMaxn, k.hMaxn);
-        const int64_t need = std::max(cholpivotScratch(k.rMaxn), prpicholpivotScratch(k.hMaxn));
+        base = conecholWork(rMaxn, hMaxn);
+        const int64_t need = std::max(cholpivotScratch(rMaxn), prpicholpivotScratch(hMaxn));
         pivotScratch = base + need <= INT32_MAX;
         extra = pivotScratch ? need : 0;
     }
@@ -137,8 +143,8 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     int64_t written = 0;  // leading entries of factors written
     bool ok = lorentzPass(mxGetPr(out[0]), &x, k);
     if (ok && pivot) {
-        ok = pivotPass(factors, perm, x, k, work, pivotScratch ? work + base : nullptr, &written,
-                       call);
+        ok = pivotPass(factors, perm, x, k, largest, work, pivotScratch ? work + base : nullptr,
+                       &written, call);
     } else if (ok) {
         blockcopy(factors, x, psdLen, call);
         written = psdLen;

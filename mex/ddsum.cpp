@@ -8,10 +8,11 @@
 #include <cstdint>
 
 static const char* const MODULE = "ddsum";
+static const char* const USAGE = "[hi, lo] = ddsum(h, l, y)";
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 {
-    checkArgCount(MODULE, nlhs, 2, nrhs, 3);
+    checkArgCount(MODULE, USAGE, nlhs, 2, nrhs, 3);
     checkRealFull(MODULE, prhs[0], "h");
     checkRealFull(MODULE, prhs[1], "l");
     checkRealFull(MODULE, prhs[2], "y");

@@ -7,12 +7,13 @@
 #include "mexargs.h"
 
 static const char* const MODULE = "lordirv";
+static const char* const USAGE = "[v, w, e] = lordirv(p, a, r, sigma, q, lambda, delta, K)";
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 {
     static const char* const names[7] = {"p", "a", "r", "sigma", "q", "lambda", "delta"};
     coneInfo k;
-    checkArgCount(MODULE, nlhs, 3, nrhs, 8);
+    checkArgCount(MODULE, USAGE, nlhs, 3, nrhs, 8);
     for (int i = 0; i < 7; ++i) checkRealFull(MODULE, prhs[i], names[i]);
     checkCone(MODULE, prhs[7], "K", CONE_LORENTZ, &k);
     const int64_t need[7] = {(int64_t)k.lN + k.qEntries, k.qN, (int64_t)k.lN + k.qEntries, k.qN,

@@ -5,11 +5,12 @@
 #include "mexargs.h"
 
 static const char* const MODULE = "lornegroot";
+static const char* const USAGE = "y = lornegroot(x, d, K)";
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 {
     coneInfo k;
-    checkArgCount(MODULE, nlhs, 1, nrhs, 3);
+    checkArgCount(MODULE, USAGE, nlhs, 1, nrhs, 3);
     checkRealFull(MODULE, prhs[0], "x");
     checkRealFull(MODULE, prhs[1], "d");
     checkCone(MODULE, prhs[2], "K", CONE_LORENTZ, &k);

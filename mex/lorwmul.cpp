@@ -6,11 +6,12 @@
 #include "mexargs.h"
 
 static const char* const MODULE = "lorwmul";
+static const char* const USAGE = "y = lorwmul(p, s, z, K)";
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 {
     coneInfo k;
-    checkArgCount(MODULE, nlhs, 1, nrhs, 4);
+    checkArgCount(MODULE, USAGE, nlhs, 1, nrhs, 4);
     checkRealFull(MODULE, prhs[0], "p");
     checkRealFull(MODULE, prhs[1], "s");
     checkRealFull(MODULE, prhs[2], "z");

@@ -56,13 +56,15 @@ const char* describeArray(const mxArray* a, char* buf, size_t size)
     return buf;
 }
 
-void checkArgCount(const char* module, int nlhs, int maxOut, int nrhs, int nIn)
+void checkArgCount(const char* module, const char* usage, int nlhs, int maxOut, int nrhs,
+                   int nIn)
 {
     if (nrhs != nIn)
-        argError(module, "nargin", "takes %d input%s; it was given %d.", nIn, plural(nIn), nrhs);
+        argError(module, "nargin", "takes %d input%s; it was given %d. Usage: %s", nIn,
+                 plural(nIn), nrhs, usage);
     if (nlhs > maxOut)
-        argError(module, "nargout", "has at most %d output%s; %d %s requested.", maxOut,
-                 plural(maxOut), nlhs, nlhs == 1 ? "was" : "were");
+        argError(module, "nargout", "has at most %d output%s; %d %s requested. Usage: %s",
+                 maxOut, plural(maxOut), nlhs, nlhs == 1 ? "was" : "were", usage);
 }
 
 void checkRealFull(const char* module, const mxArray* a, const char* name)

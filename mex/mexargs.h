@@ -7,10 +7,12 @@
 //   nargin      not the module's number of inputs  nargout    more outputs than the module has
 //   notDouble   not a real, full double array      notSparse  not a sparse array
 //   notStruct   not a struct                       noField    a required struct field is absent
-//   badCone     a cone structure K field is unusable
+//   badCone     a field of K is unusable, or named as one of K's own but for case
 //   tooShort    fewer elements than K needs        badSize    a count or size that does not fit
 //   badPattern  B's sparse structure is unusable   badFactor  Lstruct.L's structure is unusable
 //   badPartition                                   Lstruct.xsuper is no supernode partition
+//   outOfMemory the host has no memory for the result
+// The messages of nargin and nargout end with the call form ("Usage: y = lornegroot(x, d, K)").
 #ifndef MEXARGS_H
 #define MEXARGS_H
 
@@ -19,7 +21,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <type_traits>
 
 // Raises "<module>:<mnemonic>" with a printf-style message.
 [[noreturn]] void argError(const char* module, const char* mnemonic, const char* fmt, ...)
@@ -28,27 +29,14 @@
 // "s" unless n is 1: "1 element", "2 elements", "0 elements".
 inline const char* plural(int64_t n) { return n == 1 ? "" : "s"; }
 
-// Whether arrays of class c hold numbers the host's mxGetData and mxGetScalar read (numeric,
-// logical and char arrays); cells, structs and the classes a host adds (function handles,
-// objects) do not.
-inline bool holdsNumbers(mxClassID c)
-{
-    switch (c) {
-    case mxLOGICAL_CLASS: case mxCHAR_CLASS: case mxDOUBLE_CLASS: case mxSINGLE_CLASS:
-    case mxINT8_CLASS: case mxUINT8_CLASS: case mxINT16_CLASS: case mxUINT16_CLASS:
-    case mxINT32_CLASS: case mxUINT32_CLASS: case mxINT64_CLASS: case mxUINT64_CLASS:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // What the caller passed, for a message: "a 1x1 struct", "a 6x1 int32 array", "an 8x1 sparse
 // complex double array".  Writes at most size bytes to buf and returns buf.
 const char* describeArray(const mxArray* a, char* buf, size_t size);
 
-// Exactly nIn inputs and at most maxOut outputs.
-void checkArgCount(const char* module, int nlhs, int maxOut, int nrhs, int nIn);
+// Exactly nIn inputs and at most maxOut outputs.  usage is the call with every output, as the
+// help shows it ("y = lornegroot(x, d, K)"); the message ends with it.
+void checkArgCount(const char* module, const char* usage, int nlhs, int maxOut, int nrhs,
+                   int nIn);
 
 // a is a real, full (not sparse) double array.
 void checkRealFull(const char* module, const mxArray* a, const char* name);
@@ -64,14 +52,24 @@ enum ConeNeeds {
     CONE_PSD = 2       // walks the PSD blocks: orders, rsdpN, and the PSD totals
 };
 
-// Checks that K is a struct (an empty struct array is the empty cone) whose size lists and
-// blkstart, which conepars takes the data of, are real full double arrays; that every scalar
-// the module uses holds a count (any class mxGetScalar reads: double, single, integer,
-// logical); that every size the module walks is a count; that no count, total or scratch size
+// The largest real and complex orders in K.s, whatever precomputed K.rMaxn and K.hMaxn say
+// (checkCone makes sure those are at least as large): conechol sizes its scratch from them, so
+// that generous precomputed maxima never ask for more memory.
+struct psdOrders {
+    int rMaxn, hMaxn;
+};
+
+// Reads K with conepars into *k (and, when largest is given, the largest PSD orders into
+// *largest), then checks what was read: that K is a struct (an empty struct array is the empty
+// cone); that it has no field named as one of K's own except in case while the exact name is
+// absent (K.S without K.s); that its size lists and blkstart, which conepars takes the data of,
+// are real full double arrays; that every scalar the module uses holds a count (any class the
+// host reads a scalar from: double, single, integer, logical, char, full or sparse, its real
+// part); that every size the module walks is a count; that no count, total or scratch size
 // overflows 32 bits; and that the precomputed fields the module uses, when all six are
 // present, cover what the size lists need.  Fields the module does not use are not checked.
-// Then fills *k with conepars.
-void checkCone(const char* module, const mxArray* K, const char* name, int needs, coneInfo* k);
+void checkCone(const char* module, const mxArray* K, const char* name, int needs, coneInfo* k,
+               psdOrders* largest = nullptr);
 
 // The most threads this call may run (at least 1): the smallest of OMP_NUM_THREADS when it
 // holds a positive count, the host's own setting (MATLAB's maxNumCompThreads, which is 1 in a
@@ -80,6 +78,11 @@ void checkCone(const char* module, const mxArray* K, const char* name, int needs
 // where the system tells neither).  Asked of the host, the environment and the system at
 // every call that can use threads, so that a change between calls takes effect.
 int threadBudget();
+// The CPUs that the cgroup CPU quota of a process allows (the quota over its period, rounded
+// down, at least 1), or 0 without a quota: `self` is the process's cgroup file
+// (/proc/self/cgroup), `mount` where the cgroup file systems are mounted (/sys/fs/cgroup),
+// either version.  threadBudget reads the system's own; the tests give files of their own.
+int cgroupCpus(const char* self, const char* mount);
 // The context of a call whose kernels can use `wanted` threads at most (their rules in
 // zelaux.h): the chosen instruction set's table and min(wanted, threadBudget()) threads, the
 // budget asked for only when wanted > 1.  Called after the argument checks, before the call
@@ -94,33 +97,6 @@ inline int64_t conecholWork(int64_t rMaxn, int64_t hMaxn)
     const int64_t maxn = rMaxn > hMaxn ? rMaxn : hMaxn;
     const int64_t real = rMaxn * rMaxn, complex = 2 * hMaxn * hMaxn;
     return maxn + (real > complex ? real : complex);
-}
-
-// A host size or index (mwSize, mwIndex: 32-bit or 64-bit signed, or unsigned, by host) as a
-// 64-bit signed value.  A negative one stays negative; an unsigned one past INT64_MAX saturates
-// there, so that every range check made on the result refuses it as too large instead of
-// seeing it wrap to a negative value.
-template <typename T>
-inline int64_t asInt64(T v)
-{
-    static_assert(std::is_integral<T>::value, "host sizes and indices are integers");
-    if constexpr (std::is_unsigned<T>::value)
-        return v > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(v);
-    else
-        return static_cast<int64_t>(v);
-}
-
-// The element count of the numeric array a (rows times columns) as a 64-bit value, whatever
-// the host's types; INT64_MAX when the product is larger (an empty array can have that many
-// rows).  The data pointer is taken first: a host may hold a value lazily (Octave keeps a
-// range such as 1:5 as its limits) and build the array only when its data is asked for, and
-// Octave 7 leaks the dimensions it caches when they are read before that.
-inline int64_t elementCount(const mxArray* a)
-{
-    (void)mxGetData(a);
-    int64_t count;
-    if (__builtin_mul_overflow(asInt64(mxGetM(a)), asInt64(mxGetN(a)), &count)) return INT64_MAX;
-    return count;
 }
 
 // Asks the system to back the fresh memory [p, p + bytes) with large pages (2 MiB on x86-64

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 static const char* const MODULE = "snodepattern";
+static const char* const USAGE = "B1 = snodepattern(Lstruct, B)";
 
 namespace {
 
@@ -45,10 +46,26 @@ void checkColumnStarts(const mxArray* a, int64_t n, const char* mnemonic, const 
 // The 0-based integer partition entry i: the double truncated toward zero, minus 1.
 int64_t partition(const double* x, int64_t i) { return static_cast<int64_t>(x[i]) - 1; }
 
+// Refuses L when it has an entry above its diagonal, naming the first: an L that the checks
+// below refuse is most often the upper factor given for the lower one.  The column starts of L
+// are consistent (checkColumnStarts).
+void refuseUpper(const mxArray* L, int64_t m)
+{
+    const mwIndex* jc = mxGetJc(L);
+    const mwIndex* ir = mxGetIr(L);
+    for (int64_t j = 0; j < m; ++j)
+        for (int64_t p = asInt64(jc[j]); p < asInt64(jc[j + 1]); ++p)
+            if (asInt64(ir[p]) >= 0 && asInt64(ir[p]) < j)
+                argError(MODULE, "badFactor",
+                         "Lstruct.L has an entry above its diagonal (row %lld of column %lld); it "
+                         "must be the lower triangular factor: for an upper factor U, pass U'.",
+                         LL(asInt64(ir[p]) + 1), LL(j + 1));
+}
+
 // Everything the kernels rely on; nothing has been created yet.
 void checkArgs(int nlhs, int nrhs, const mxArray* prhs[])
 {
-    checkArgCount(MODULE, nlhs, 1, nrhs, 2);
+    checkArgCount(MODULE, USAGE, nlhs, 1, nrhs, 2);
     if (!mxIsStruct(prhs[0]) || mxGetNumberOfElements(prhs[0]) < 1) {
         char got[96];
         argError(MODULE, "notStruct", "Lstruct must be a non-empty struct; it is %s.",
@@ -115,10 +132,12 @@ void checkArgs(int nlhs, int nrhs, const mxArray* prhs[])
         const int64_t start = asInt64(Ljc[c]), p = start + (end - c);
         bool ok = p <= asInt64(Ljc[c + 1]);
         for (int64_t q = start; ok && q < p; ++q) ok = asInt64(Lir[q]) == c + (q - start);
-        if (!ok)
+        if (!ok) {
+            refuseUpper(L, m);
             argError(MODULE, "badFactor",
                      "column %lld of Lstruct.L must begin with its supernode's rows %lld..%lld.",
                      LL(c + 1), LL(c + 1), LL(end));
+        }
         // The row as the host holds it, 1-based (as a double, so that no index type overflows).
         if (p < asInt64(Ljc[c + 1]) && (asInt64(Lir[p]) < end || asInt64(Lir[p]) >= m))
             argError(MODULE, "badFactor",

@@ -56,27 +56,19 @@ int askedByHost()
 #endif
 }
 
-#if defined(__linux__)
-// The CPUs of the process's cgroup CPU quota (rounded down, at least 1), otherwise 0: cgroup v2
-// "cpu.max" ("QUOTA PERIOD" or "max PERIOD") or v1 "cpu.cfs_quota_us" and "cpu.cfs_period_us",
-// in the process's own cgroup (from /proc/self/cgroup) or, in a container whose cgroup is
-// mounted as its root, at the root.
-int readLong2(const char* path, long long* a, long long* b, bool v2)
+// A cgroup file of one or two numbers: v2's cpu.max ("QUOTA PERIOD", QUOTA "max" for none,
+// read as -1) or one of v1's cpu.cfs_*_us files.  How many numbers were read.
+int readCgroupFile(const char* path, long long* a, long long* b)
 {
     FILE* f = std::fopen(path, "r");
     if (!f) return 0;
     char word[32] = {0};
-    int got = 0;
-    if (v2) {
-        if (std::fscanf(f, "%31s %lld", word, b) == 2) {
-            got = 2;
-            *a = std::strcmp(word, "max") == 0 ? -1 : std::strtoll(word, nullptr, 10);
-        }
-    } else {
-        got = std::fscanf(f, "%lld", a);
-    }
+    int got = std::fscanf(f, "%31s %lld", word, b);
     std::fclose(f);
-    return got;
+    if (got < 1) return 0;
+    char* end = nullptr;
+    *a = std::strcmp(word, "max") == 0 ? -1 : std::strtoll(word, &end, 10);
+    return std::strcmp(word, "max") == 0 || (end != word && *end == 0) ? got : 0;
 }
 
 int quotaCpus(long long quota, long long period)
@@ -85,57 +77,6 @@ int quotaCpus(long long quota, long long period)
     const long long cpus = quota / period;
     return cpus < 1 ? 1 : cpus < MOST ? static_cast<int>(cpus) : MOST;
 }
-
-int cgroupCpus()
-{
-    char line[512];
-    char v2path[400] = "", v1path[400] = "";
-    if (FILE* f = std::fopen("/proc/self/cgroup", "r")) {
-        while (std::fgets(line, sizeof line, f)) {
-            line[std::strcspn(line, "\n")] = 0;
-            char* c1 = std::strchr(line, ':');
-            char* c2 = c1 ? std::strchr(c1 + 1, ':') : nullptr;
-            if (!c2) continue;
-            *c2 = 0;
-            const char* controllers = c1 + 1;
-            const char* path = c2 + 1;
-            if (*controllers == 0) {
-                std::snprintf(v2path, sizeof v2path, "%s", path);
-            } else {
-                // v1: the hierarchy whose controller list holds "cpu" (as in "cpu,cpuacct").
-                for (const char* p = controllers; p;) {
-                    const char* comma = std::strchr(p, ',');
-                    const size_t len = comma ? static_cast<size_t>(comma - p) : std::strlen(p);
-                    if (len == 3 && std::strncmp(p, "cpu", 3) == 0)
-                        std::snprintf(v1path, sizeof v1path, "%s", path);
-                    p = comma ? comma + 1 : nullptr;
-                }
-            }
-        }
-        std::fclose(f);
-    }
-    char file[512];
-    long long quota = 0, period = 0;
-    int best = 0;
-    auto take = [&](int cpus) {
-        if (cpus > 0 && (best == 0 || cpus < best)) best = cpus;
-    };
-    for (const char* dir : {static_cast<const char*>(v2path), "/"}) {
-        std::snprintf(file, sizeof file, "/sys/fs/cgroup%s/cpu.max", dir);
-        if (readLong2(file, &quota, &period, true) == 2) take(quotaCpus(quota, period));
-    }
-    for (const char* mount : {"/sys/fs/cgroup/cpu,cpuacct", "/sys/fs/cgroup/cpu"}) {
-        for (const char* dir : {static_cast<const char*>(v1path), "/"}) {
-            std::snprintf(file, sizeof file, "%s%s/cpu.cfs_quota_us", mount, dir);
-            long long unused;
-            if (readLong2(file, &quota, &unused, false) != 1) continue;
-            std::snprintf(file, sizeof file, "%s%s/cpu.cfs_period_us", mount, dir);
-            if (readLong2(file, &period, &unused, false) == 1) take(quotaCpus(quota, period));
-        }
-    }
-    return best;
-}
-#endif
 
 // The CPUs this process may run on: its affinity mask (taskset, a cluster job's or a
 // container's cpuset) and, on Linux, its cgroup CPU quota.  The machine's count only where
@@ -146,7 +87,7 @@ int allowedCpus()
 #if defined(__linux__)
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) == 0) cpus = CPU_COUNT(&set);
-    const int quota = cgroupCpus();
+    const int quota = cgroupCpus("/proc/self/cgroup", "/sys/fs/cgroup");
     if (quota > 0 && (cpus == 0 || quota < cpus)) cpus = quota;
 #elif defined(_WIN32)
     DWORD_PTR process = 0, system = 0;
@@ -161,6 +102,62 @@ int allowedCpus()
 }
 
 }  // namespace
+
+// The process's cgroup, from its lines "ID:CONTROLLERS:PATH": v2's has no controllers, v1's
+// quota lies in the hierarchy whose list holds "cpu" (as in "cpu,cpuacct").  The quota is
+// read in that cgroup and, for a container whose cgroup is mounted as its root, at the root;
+// the smaller one counts.
+int cgroupCpus(const char* self, const char* mount)
+{
+    char line[512];
+    char v2[400] = "", v1[400] = "";
+    bool hasV2 = false, hasV1 = false;
+    if (FILE* f = std::fopen(self, "r")) {
+        while (std::fgets(line, sizeof line, f)) {
+            line[std::strcspn(line, "\n")] = 0;
+            char* c1 = std::strchr(line, ':');
+            char* c2 = c1 ? std::strchr(c1 + 1, ':') : nullptr;
+            if (!c2) continue;
+            *c2 = 0;
+            const char* controllers = c1 + 1;
+            if (*controllers == 0) {
+                std::snprintf(v2, sizeof v2, "%s", c2 + 1);
+                hasV2 = true;
+                continue;
+            }
+            for (const char* p = controllers; p;) {
+                const char* comma = std::strchr(p, ',');
+                const size_t len = comma ? static_cast<size_t>(comma - p) : std::strlen(p);
+                if (len == 3 && std::strncmp(p, "cpu", 3) == 0) {
+                    std::snprintf(v1, sizeof v1, "%s", c2 + 1);
+                    hasV1 = true;
+                }
+                p = comma ? comma + 1 : nullptr;
+            }
+        }
+        std::fclose(f);
+    }
+    int best = 0;
+    auto take = [&](int cpus) {
+        if (cpus > 0 && (best == 0 || cpus < best)) best = cpus;
+    };
+    char file[1024];
+    long long quota = 0, period = 0, unused = 0;
+    for (const char* dir : {static_cast<const char*>(v2), "/"}) {
+        if (!hasV2) break;
+        std::snprintf(file, sizeof file, "%s%s/cpu.max", mount, dir);
+        if (readCgroupFile(file, &quota, &period) == 2) take(quotaCpus(quota, period));
+    }
+    for (const char* hierarchy : {"cpu,cpuacct", "cpu"})
+        for (const char* dir : {static_cast<const char*>(v1), "/"}) {
+            if (!hasV1) break;
+            std::snprintf(file, sizeof file, "%s/%s%s/cpu.cfs_quota_us", mount, hierarchy, dir);
+            if (readCgroupFile(file, &quota, &unused) < 1) continue;
+            std::snprintf(file, sizeof file, "%s/%s%s/cpu.cfs_period_us", mount, hierarchy, dir);
+            if (readCgroupFile(file, &period, &unused) >= 1) take(quotaCpus(quota, period));
+        }
+    return best;
+}
 
 int threadBudget()
 {

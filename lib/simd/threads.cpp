@@ -22,12 +22,14 @@ inline void spinPause()
 // turns a spinning thread also offers its core.
 constexpr int SPIN_TURNS = 1 << 11, SPIN_YIELD = 1 << 8;
 
-// Starts threads 1..count-1 of a call with `start` into `started`; returns how many started.
-// A start that fails in any way ends the starting: the threads already running finish.
-int startThreads(std::thread* started, int count, void (*body)(void*, int), void* arg,
-                 SimdStart start)
+std::atomic<SimdStart> starter{simdStartThread};
+
+// Starts threads 1..count-1 of a call into `started`; returns how many started.  A start that
+// fails in any way ends the starting: the threads already running finish.
+int startThreads(std::thread* started, int count, void (*body)(void*, int), void* arg)
 {
     if (count > SIMD_MAXTHREADS) count = SIMD_MAXTHREADS;
+    const SimdStart start = starter.load(std::memory_order_relaxed);
     int n = 0;
     for (int id = 1; id < count; ++id) {
         try {
@@ -53,10 +55,12 @@ void simdStartThread(std::thread* slot, void (*body)(void*, int), void* arg, int
     *slot = std::thread(body, arg, id);
 }
 
-void simdRunThreads(int count, void (*work)(void*, int), void* arg, SimdStart start)
+void simdTestStarter(SimdStart start) { starter.store(start ? start : simdStartThread); }
+
+void simdRunThreads(int count, void (*work)(void*, int), void* arg)
 {
     std::thread started[SIMD_MAXTHREADS];
-    const int n = startThreads(started, count, work, arg, start);
+    const int n = startThreads(started, count, work, arg);
     work(arg, 0);
     joinThreads(started, n);
 }
@@ -130,10 +134,10 @@ void simdClear(double* dst, int64_t count, int budget)
 // waker and sleeper, either the waker sees the sleeper counted (and wakes it, under the lock
 // the sleeper holds while it looks) or the sleeper, looking after its fence, sees the
 // condition.
-void SimdWait::until(bool (*ready)(const void*), const void* arg)
+bool SimdWait::until(bool (*ready)(const void*), const void* arg)
 {
     for (int turn = 1; turn <= SPIN_TURNS; ++turn) {
-        if (ready(arg)) return;
+        if (ready(arg)) return false;
         spinPause();
         if (turn % SPIN_YIELD == 0) std::this_thread::yield();
     }
@@ -144,6 +148,7 @@ void SimdWait::until(bool (*ready)(const void*), const void* arg)
         woken_.wait(hold, [&] { return ready(arg); });
     }
     sleepers_.fetch_sub(1, std::memory_order_relaxed);
+    return true;
 }
 
 void SimdWait::wake()
@@ -173,19 +178,19 @@ void SimdTeam::release(uint64_t state)
     wait_.wake();
 }
 
-void SimdTeam::sync()
+bool SimdTeam::sync()
 {
     const unsigned gen = generation_.load(std::memory_order_acquire);
     const uint64_t s = state_.fetch_add(1, std::memory_order_acq_rel) + 1;
     if (arrived(s) == members(s)) {
         release(s);
-        return;
+        return false;
     }
     struct Passed {
         const std::atomic<unsigned>* generation;
         unsigned gen;
     } passed{&generation_, gen};
-    wait_.until(
+    return wait_.until(
         [](const void* a) {
             const Passed& p = *static_cast<const Passed*>(a);
             return p.generation->load(std::memory_order_acquire) != p.gen;
@@ -199,7 +204,7 @@ void SimdTeam::leave()
     if (arrived(s) > 0 && arrived(s) == members(s)) release(s);
 }
 
-void simdRunTeam(int count, void (*work)(void*, int, SimdTeam&), void* arg, SimdStart start)
+void simdRunTeam(int count, void (*work)(void*, int, SimdTeam&), void* arg)
 {
     // The members wait at the gate until the team's size is known.
     struct Job {
@@ -216,7 +221,7 @@ void simdRunTeam(int count, void (*work)(void*, int, SimdTeam&), void* arg, Simd
         j.work(j.arg, id, j.team);
     };
     std::thread started[SIMD_MAXTHREADS];
-    const int n = startThreads(started, count, member, &job, start);
+    const int n = startThreads(started, count, member, &job);
     job.team.size_ = n + 1;
     job.team.state_.store(static_cast<uint64_t>(job.team.size_) * ONE_MEMBER, std::memory_order_relaxed);
     job.open.store(true, std::memory_order_release);

@@ -25,15 +25,17 @@ constexpr int SIMD_MAXTHREADS = 64;
 /* ---- Starting and joining -------------------------------------------------------------------- */
 
 // Starts a thread that runs body(arg, id) into *slot; throws whatever std::thread throws when
-// the system refuses one.  The tests pass starters that fail at a chosen start.
+// the system refuses one.
 using SimdStart = void (*)(std::thread* slot, void (*body)(void*, int), void* arg, int id);
 void simdStartThread(std::thread* slot, void (*body)(void*, int), void* arg, int id);
+// For the tests only: the starter that every start uses from now on (null: simdStartThread),
+// so that a test can make a chosen start fail in a chosen way under any kernel.
+void simdTestStarter(SimdStart start);
 
 // Runs work(arg, id) for id = 0..count-1, id 0 on the calling thread and each other one on a
 // thread of its own, and returns when all have returned.  Fewer run when the system refuses a
 // thread, so work must share out its units dynamically.
-void simdRunThreads(int count, void (*work)(void*, int), void* arg,
-                    SimdStart start = simdStartThread);
+void simdRunThreads(int count, void (*work)(void*, int), void* arg);
 
 // Runs work(arg, u0, u1) over [0, units) in pieces [u0, u1) of `grain` units, each piece once,
 // on up to `threads` threads, each taking the next piece as it finishes one (so pieces of
@@ -61,8 +63,9 @@ void simdClear(double* dst, int64_t count, int budget);
 
 class SimdWait {
 public:
-    // Returns once ready(arg) holds.  ready reads what the waker wrote before wake().
-    void until(bool (*ready)(const void*), const void* arg);
+    // Returns once ready(arg) holds, true when it slept.  ready reads what the waker wrote
+    // before wake().
+    bool until(bool (*ready)(const void*), const void* arg);
     // Called after making a condition true, so that the threads asleep on it look again.
     void wake();
 
@@ -80,14 +83,15 @@ public:
     // Members that started (1 to the count asked for); member ids are 0..size()-1.
     int size() const { return size_; }
     // Waits until every member still in the team has arrived here; whatever a member wrote
-    // before it arrived is visible to every member after.
-    void sync();
+    // before it arrived is visible to every member after.  True when this member's wait
+    // outlasted the spin and slept.
+    bool sync();
     // Leaves the team for good: later barriers no longer wait for this member, and it must
     // not call sync again.
     void leave();
 
 private:
-    friend void simdRunTeam(int, void (*)(void*, int, SimdTeam&), void*, SimdStart);
+    friend void simdRunTeam(int, void (*)(void*, int, SimdTeam&), void*);
     void release(uint64_t state);
     int size_ = 1;
     // Members still in the team in the high 32 bits, those arrived at the barrier in the low.
@@ -99,8 +103,7 @@ private:
 // Runs work(arg, id, team) for id = 0..team.size()-1, id 0 on the calling thread and each
 // other one on a thread of its own, and returns when all have returned.  When the system
 // refuses a thread, the team is smaller than count (team.size() says how large).
-void simdRunTeam(int count, void (*work)(void*, int, SimdTeam&), void* arg,
-                 SimdStart start = simdStartThread);
+void simdRunTeam(int count, void (*work)(void*, int, SimdTeam&), void* arg);
 
 // The panels of one factor shared among threads, taken in order: a thread takes the next
 // panel, waits for the panels before it that its rows read, and publishes it when it is

@@ -313,6 +313,8 @@ TEST(EmbeddedHost, MisuseOutsideACallIsReportedToTheTest)
     std::vector<std::pair<std::string, t::Array>> f;
     f.emplace_back("a", t::scalar(1));
     t::Array st = t::structOf(std::move(f));
+    t::Array sparseComplex(mxCreateSparse(1, 1, 1, mxCOMPLEX));
+    mxGetJc(sparseComplex.get())[1] = 1;
     int local = 0;
     const mxArray* stranger = reinterpret_cast<const mxArray*>(&local);
 
@@ -326,7 +328,12 @@ TEST(EmbeddedHost, MisuseOutsideACallIsReportedToTheTest)
         {"mxSetNzmax of the 2-by-1 double array", [&] { mxSetNzmax(full.get(), 1); }},
         {"mxGetField on the 2-by-1 double array", [&] { mxGetField(full.get(), 0, "a"); }},
         {"mxGetScalar of the 0-by-0 double array", [&] { mxGetScalar(none.get()); }},
+        {"mxGetScalar of the 1-by-1 complex sparse double array from mxCreateSparse, which Octave "
+         "cannot read as a scalar", [&] { mxGetScalar(sparseComplex.get()); }},
         {"mxGetField: index 1 out of range", [&] { mxGetField(st.get(), 1, "a"); }},
+        {"mxGetNumberOfFields of the 2-by-1 double array", [&] { mxGetNumberOfFields(full.get()); }},
+        {"mxGetFieldNameByNumber: field 1 out of range for the 1-by-1 struct array",
+         [&] { mxGetFieldNameByNumber(st.get(), 1); }},
         {"mxSetField: index " + minusOne + " out of range",
          [&] { mxSetField(st.get(), static_cast<mwIndex>(-1), "a", nullptr); }},
         {"mxSetCell: index 3 out of range", [&] { mxSetCell(cell.get(), 3, nullptr); }},
@@ -345,6 +352,8 @@ TEST(EmbeddedHost, MisuseOutsideACallIsReportedToTheTest)
     EXPECT_EQ(mxGetPi(full.get()), nullptr);
     EXPECT_EQ(mxGetField(st.get(), 0, "absent"), nullptr);
     EXPECT_EQ(mxGetScalar(mxGetField(st.get(), 0, "a")), 1.0);
+    EXPECT_EQ(mxGetNumberOfFields(st.get()), 1);
+    EXPECT_STREQ(mxGetFieldNameByNumber(st.get(), 0), "a");
     EXPECT_TRUE(mexhost::takeOutsideViolations().empty());
 }
 

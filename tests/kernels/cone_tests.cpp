@@ -211,3 +211,86 @@ TEST(Conepars, EmptyStructArrayIsTheEmptyCone)
         EXPECT_TRUE(mexhost::takeOutsideViolations().empty());
     }
 }
+
+// The gateways judge K after conepars has read it, so conepars reads every K within its
+// arrays and without a read the host flags, whatever the fields hold: a size list of another
+// class counts as absent, rsdpN past K.s splits nothing beyond it, and blkstart's parts are
+// taken only from a real double array that has them all.
+TEST(Conepars, ReadsAnyKWithinItsArrays)
+{
+    auto five = [](Fields f, Array blkstart) {
+        for (const char* n : {"rLen", "hLen", "qMaxn", "rMaxn", "hMaxn"}) f.emplace_back(n, t::scalar(1));
+        f.emplace_back("blkstart", std::move(blkstart));
+        return f;
+    };
+    struct Case {
+        const char* what;
+        Fields K;
+        Derived want;
+    };
+    Case cases[] = {
+        {"q int32, s a cell", fields(std::pair{"q", t::numeric(mxINT32_CLASS, 1, 2)},
+                                     std::pair{"s", Array(mxCreateCellMatrix(1, 1))}),
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"q complex, s sparse", fields(std::pair{"q", t::numeric(mxDOUBLE_CLASS, 1, 1, mxCOMPLEX)},
+                                       std::pair{"s", t::sparse(1, 1, {0, 1}, {0})}),
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"rsdpN 1e9 past s = [2 3]", fields(std::pair{"s", t::row({2, 3})}, std::pair{"rsdpN", t::scalar(1e9)}),
+         {0, 0, 0, 2, 1000000000, 3, 5, 13, 0, 0, 0}},
+        {"rsdpN -4", fields(std::pair{"s", t::row({2, 3})}, std::pair{"rsdpN", t::scalar(-4)}),
+         {0, 0, 0, 2, -4, 0, 0, 0, 3, 5, 26}},
+        {"blkstart one short", five(fields(std::pair{"q", t::row({3})}, std::pair{"s", t::row({2})}), t::row({1, 4, 4})),
+         {1, 1, 0, 1, 1, 1, 1, 0, 1, 1, 0}},
+        {"blkstart int32", five(fields(std::pair{"q", t::row({3})}), t::numeric(mxINT32_CLASS, 1, 9)),
+         {1, 1, 0, 0, 0, 1, 1, 0, 1, 1, 0}},
+        {"blkstart with rsdpN past s", five(fields(std::pair{"s", t::row({2})}, std::pair{"rsdpN", t::scalar(7)}),
+                                            t::row({1, 1, 5, 5, 5, 5, 5, 5, 5, 5, 5})),
+         {0, 1, 0, 1, 7, 1, 1, 0, 1, 1, 0}},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectDerived(parse(std::move(c.K)), c.want);
+        EXPECT_TRUE(mexhost::takeOutsideViolations().empty());
+    }
+}
+
+// What the checks see besides the record: each scalar before truncation (a sparse complex one
+// by the real part of its first stored value), and the totals of the size lists in 64 bits,
+// also where the precomputed fields replace them in the record.
+TEST(Conepars, TheReadKeepsWhatTheRecordCannotShow)
+{
+    Array sc(mxCreateSparse(1, 3, 1, mxCOMPLEX));
+    mwIndex* jc = mxGetJc(sc.get());
+    jc[1] = 0, jc[2] = 1, jc[3] = 1;
+    mxGetPr(sc.get())[0] = 2.75;
+    mxGetPi(sc.get())[0] = -1;
+    Array K = t::structOf(fields(
+        std::pair{"l", std::move(sc)}, std::pair{"q", t::row({3, 2147483647.0, 2147483647.0})},
+        std::pair{"s", t::row({46340, 46340, 5})}, std::pair{"rsdpN", t::scalar(2.5)},
+        std::pair{"rLen", t::scalar(1)}, std::pair{"hLen", t::scalar(2)}, std::pair{"qMaxn", t::scalar(3)},
+        std::pair{"rMaxn", t::scalar(1e10)}, std::pair{"hMaxn", t::scalar(5)},
+        std::pair{"blkstart", t::row({1, 0, 0, 0, 11.5, 0, 12, 20})}));
+    coneInfo k;
+    coneRead r;
+    conepars(K.get(), &k, &r);
+    EXPECT_TRUE(mexhost::takeOutsideViolations().empty());
+    EXPECT_EQ(r.l.value, 2.75);
+    EXPECT_EQ(k.lN, 2);
+    EXPECT_EQ(r.rMaxn.value, 1e10);
+    EXPECT_EQ(k.rMaxn, INT_MAX);
+    EXPECT_TRUE(r.precomputed);
+    EXPECT_EQ(r.parts[0], 10.5);
+    EXPECT_EQ(r.parts[1], 0.5);
+    EXPECT_EQ(r.parts[2], 8.0);
+    EXPECT_EQ(k.qEntries, 10);
+    EXPECT_EQ(r.lists.qEntries, 4294967297LL);
+    EXPECT_EQ(r.lists.qMaxn, 2147483647);
+    EXPECT_EQ(r.lists.rMaxn, 46340);
+    EXPECT_EQ(r.lists.rLen, 92680);
+    EXPECT_EQ(r.lists.rEntries, 2LL * 46340 * 46340);
+    EXPECT_EQ(r.lists.hMaxn, 5);
+    EXPECT_EQ(r.lists.hEntries, 50);
+    EXPECT_EQ(r.q.count, 3);
+    EXPECT_TRUE(r.q.doubles);
+    EXPECT_FALSE(r.l.doubles);
+}

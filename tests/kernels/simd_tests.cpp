@@ -51,7 +51,9 @@ TEST(SimdChoice, WidestPathTheMachineRuns)
     for (int p = 0; p < SIMD_PATHS; ++p) {
         const simdKernels* k = simdKernelsOf(p);
         EXPECT_EQ(k != nullptr, machineRuns(p, want)) << simdName(p);
-        if (k) EXPECT_STREQ(k->name, simdName(p));
+        if (k) {
+            EXPECT_STREQ(k->name, simdName(p));
+        }
     }
     EXPECT_EQ(chosenContext(3).isa, &simdChosen());
 #if defined(__clang__)

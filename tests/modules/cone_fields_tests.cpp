@@ -1,9 +1,11 @@
 // The cone structure K as the cone modules take it: the checks refuse only what would lead a
-// walk out of an array.  Every K in the tables below is let through, and each call gives, bit
-// for bit, the results of the same call with the plain K it stands for: a scalar of any class
-// the host's mxGetScalar reads is its first element as a double, a field no walk uses holds
-// anything, and an empty struct array is the empty cone.  The calls also run with the host's
-// checks on, so no unused field is read in a way the host flags.
+// walk out of an array, and the misspellings that would leave blocks out unread.  Every K in
+// the first tables is let through, and each call gives, bit for bit, the results of the same
+// call with the plain K it stands for: a scalar of any numeric, logical or char class, full or
+// sparse, real or complex, is its first element (of a sparse one its first stored value), its
+// real part, as a double; a field no walk uses holds anything; and an empty struct array is the
+// empty cone.  The calls also run with the host's checks on, so no field is read in a way the
+// host flags (Octave's mxGetScalar, for one, refuses a sparse complex array).
 #include "support/mexcall.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +39,16 @@ Array logical(bool v)
 Array complexScalar(double re, double im)
 {
     Array a = t::numeric(mxDOUBLE_CLASS, 1, 1, mxCOMPLEX);
+    mxGetPr(a.get())[0] = re;
+    mxGetPi(a.get())[0] = im;
+    return a;
+}
+
+// A 1-by-1 sparse complex array storing re + im*i, or storing nothing (its value 0).
+Array sparseComplex(double re, double im, bool stored = true)
+{
+    Array a(mxCreateSparse(1, 1, 1, mxCOMPLEX));
+    mxGetJc(a.get())[1] = stored ? 1 : 0;
     mxGetPr(a.get())[0] = re;
     mxGetPi(a.get())[0] = im;
     return a;
@@ -105,6 +117,7 @@ TEST(ConeFields, LorentzModulesTakeWhatTheirWalksCanUse)
         {"K.l single 1.75, truncated", withL(scalarOf<float>(mxSINGLE_CLASS, 1.75f)), plain()},
         {"K.l complex, its real part", withL(complexScalar(1, 5)), plain()},
         {"K.l sparse", withL(t::sparse(1, 1, {0, 1}, {0})), plain()},
+        {"K.l sparse complex, its real part", withL(sparseComplex(1.5, -4)), plain()},
         {"K.l char", withL(Array(mxCreateString("\x01"))), plain()},
         {"K.rsdpN int8 with K.s", plus([] {
              Fields f;
@@ -112,6 +125,13 @@ TEST(ConeFields, LorentzModulesTakeWhatTheirWalksCanUse)
              f.emplace_back("rsdpN", scalarOf<int8_t>(mxINT8_CLASS, 1));
              return f;
          }()), plain()},
+        {"K.rsdpN sparse complex with K.s", plus([] {
+             Fields f;
+             f.emplace_back("s", t::row({2, 3}));
+             f.emplace_back("rsdpN", sparseComplex(1, 1));
+             return f;
+         }()), plain()},
+        {"K.f sparse complex", plus(one("f", sparseComplex(NAN, 2))), plain()},
         {"K.f = -1", plus(one("f", t::scalar(-1))), plain()},
         {"K.f = []", plus(one("f", t::empty())), plain()},
         {"K.f = 1e300", plus(one("f", t::scalar(1e300))), plain()},
@@ -127,6 +147,9 @@ TEST(ConeFields, LorentzModulesTakeWhatTheirWalksCanUse)
          }()), plain()},
         {"precomputed scalars unused by the Lorentz walks",
          precomputed(t::empty(), t::scalar(-1), t::scalar(NAN), cell(), t::scalar(1e300)), plain()},
+        {"precomputed scalars sparse complex",
+         precomputed(sparseComplex(2, 1), sparseComplex(0, 1, false), sparseComplex(-3, 0),
+                     sparseComplex(1e300, 1), sparseComplex(NAN, NAN)), plain()},
         {"PSD orders no Lorentz walk reads: NaN", plus(one("s", t::row({NAN}))), plain()},
         {"PSD orders no Lorentz walk reads: -2, 1e300, 0.5", plus(one("s", t::row({-2, 1e300, 0.5}))),
          plain()},
@@ -175,10 +198,14 @@ TEST(ConeFields, ConecholTakesScalarsOfAnyNumericClass)
     auto asInt32 = [](double v) { return scalarOf<int32_t>(mxINT32_CLASS, (int32_t)v); };
     auto asSingle = [](double v) { return scalarOf<float>(mxSINGLE_CLASS, (float)v); };
     auto asDouble = [](double v) { return t::scalar(v); };
+    auto asSparseComplex = [](double v) { return sparseComplex(v, 7); };
     Row rows[] = {
         {"K.l logical, K.rsdpN int32", K(logical(true), scalarOf<int32_t>(mxINT32_CLASS, 1)), plainK()},
         {"K.rsdpN single", K(t::scalar(1), scalarOf<float>(mxSINGLE_CLASS, 1.0f)), plainK()},
         {"K.rsdpN logical", K(t::scalar(1), logical(true)), plainK()},
+        {"K.l and K.rsdpN sparse complex", K(sparseComplex(1, 1), sparseComplex(1.5, -1)), plainK()},
+        {"K.l sparse complex storing nothing is 0", K(sparseComplex(5, 5, false), t::scalar(1)),
+         K(t::scalar(0), t::scalar(1))},
         {"K.f = [] and K.rLen = [] without blkstart", K(t::scalar(1), t::scalar(1), [] {
              Fields f;
              f.emplace_back("f", t::empty());
@@ -190,6 +217,13 @@ TEST(ConeFields, ConecholTakesScalarsOfAnyNumericClass)
         {"precomputed single, qMaxn empty", K(t::scalar(1), t::scalar(1), pre(asSingle, t::empty())),
          K(t::scalar(1), t::scalar(1), pre(asDouble, asDouble(3)))},
         {"precomputed qMaxn NaN", K(t::scalar(1), t::scalar(1), pre(asDouble, t::scalar(NAN))),
+         K(t::scalar(1), t::scalar(1), pre(asDouble, asDouble(3)))},
+        {"precomputed sparse complex, K.f too",
+         K(t::scalar(1), t::scalar(1), [&] {
+             Fields p = pre(asSparseComplex, sparseComplex(NAN, 1));
+             p.emplace_back("f", sparseComplex(-1, 1));
+             return p;
+         }()),
          K(t::scalar(1), t::scalar(1), pre(asDouble, asDouble(3)))},
     };
     // x: l, two Lorentz blocks, a real block of order 2, a complex one (real then imaginary).
@@ -221,4 +255,62 @@ TEST(ConeFields, AnEmptyStructArrayIsTheEmptyCone)
             EXPECT_EQ(results("conechol", nlhs, {x.get()}, K->get()),
                       results("conechol", nlhs, {x.get()}, plain.get()));
     }
+}
+
+// A field named as one of K's own but for case (K.S for K.s) is refused in every cone module
+// while the exact name is absent, with the name it stands for; with the exact name there, and
+// for any other name, it is the caller's own field and is not read.
+TEST(ConeFields, CaseVariantsOfTheFieldNamesAreRefused)
+{
+    auto with = [](std::vector<const char*> names) {
+        Fields f;
+        for (const char* n : names) f.emplace_back(n, t::scalar(n[0] == 'q' || n[0] == 'Q' ? 3 : 0));
+        return t::structOf(std::move(f));
+    };
+    // Each module with the inputs before K for the cone K.q = 3.
+    const Array x = t::col({2, 1, 1}), d = t::col({1});
+    struct Call {
+        const char* module;
+        int nlhs;
+        std::vector<const mxArray*> in;
+    };
+    const Call calls[] = {
+        {"conechol", 4, {x.get()}},
+        {"lornegroot", 1, {x.get(), d.get()}},
+        {"lorwmul", 1, {x.get(), d.get(), x.get()}},
+        {"lordirv", 3, {x.get(), d.get(), x.get(), d.get(), x.get(), x.get(), d.get()}},
+    };
+    const std::pair<std::vector<const char*>, const char*> refused[] = {
+        {{"q", "S"}, "K.S is not read (field names are case-sensitive); did you mean K.s?"},
+        {{"Q"}, "K.Q is not read (field names are case-sensitive); did you mean K.q?"},
+        {{"q", "L"}, "K.L is not read (field names are case-sensitive); did you mean K.l?"},
+        {{"q", "s", "RsdpN"}, "K.RsdpN is not read (field names are case-sensitive); did you mean K.rsdpN?"},
+        {{"q", "F"}, "K.F is not read (field names are case-sensitive); did you mean K.f?"},
+        {{"q", "BlkStart"}, "K.BlkStart is not read (field names are case-sensitive); did you mean K.blkstart?"},
+        {{"q", "qmaxn"}, "K.qmaxn is not read (field names are case-sensitive); did you mean K.qMaxn?"},
+    };
+    for (const auto& [names, message] : refused) {
+        Array K = with(names);
+        for (const Call& c : calls) {
+            SCOPED_TRACE(testing::Message() << c.module << ": " << message);
+            std::vector<const mxArray*> in = c.in;
+            in.push_back(K.get());
+            t::Result r = t::call(c.module, c.nlhs, in);
+            EXPECT_EQ(r.id(), std::string(c.module) + ":badCone");
+            EXPECT_EQ(r.r.message, message);
+        }
+    }
+    const Array plain = with({"q"});
+    for (std::vector<const char*> names :
+         {std::vector<const char*>{"q", "s", "S"}, {"q", "Ss", "solver", "qq", "sdp", "L2"}}) {
+        Array K = with(names);
+        for (const Call& c : calls) {
+            SCOPED_TRACE(testing::Message() << c.module << " with " << names.size() << " fields");
+            EXPECT_EQ(results(c.module, c.nlhs, c.in, K.get()), results(c.module, c.nlhs, c.in, plain.get()));
+        }
+    }
+    // An empty struct array is the empty cone, whatever its fields are called.
+    const char* upper[] = {"S", "Q"};
+    Array none(mxCreateStructMatrix(0, 1, 2, upper)), empty = t::structOf({});
+    EXPECT_EQ(results("conechol", 4, {x.get()}, none.get()), results("conechol", 4, {x.get()}, empty.get()));
 }

@@ -67,9 +67,13 @@ TEST(Messages, SayWhatWasReceived)
          [&] { return v(t::col({1, 0, 0}), t::scalar(1), cone(std::pair{"q", t::numeric(mxINT32_CLASS, 1, 1)})); },
          "lornegroot:badCone", "K.q must be a real full double array; it is a 1x1 int32 array."},
         {"lornegroot", 1, [&] { return v(t::col({1, 0, 0}), t::scalar(1)); }, "lornegroot:nargin",
-         "takes 3 inputs; it was given 2."},
+         "takes 3 inputs; it was given 2. Usage: y = lornegroot(x, d, K)"},
         {"ddsum", 3, [&] { return v(t::scalar(1), t::scalar(1), t::scalar(1)); }, "ddsum:nargout",
-         "has at most 2 outputs; 3 were requested."},
+         "has at most 2 outputs; 3 were requested. Usage: [hi, lo] = ddsum(h, l, y)"},
+        {"conechol", 1, [&] { return v(t::scalar(1)); }, "conechol:nargin",
+         "takes 2 inputs; it was given 1. Usage: [d, factors, ok, perm] = conechol(x, K)"},
+        {"conechol", 1, [&] { return v(t::col({1, 0, 0}), cone(std::pair{"q", t::scalar(3)}, std::pair{"S", t::scalar(2)})); },
+         "conechol:badCone", "K.S is not read (field names are case-sensitive); did you mean K.s?"},
         {"snodepattern", 1, [&] { return v(Array(mxCreateStructMatrix(0, 0, 0, nullptr)), t::sparse(1, 1, {0, 0}, {})); },
          "snodepattern:notStruct", "Lstruct must be a non-empty struct; it is a 0x0 struct."},
         {"snodepattern", 1,
@@ -78,6 +82,16 @@ TEST(Messages, SayWhatWasReceived)
                       t::sparse(1, 1, {0, 0}, {}));
          },
          "snodepattern:notSparse", "Lstruct.L must be a real sparse matrix; it is a 1x1 double array."},
+        {"snodepattern", 1,
+         [&] {
+             // triu(ones(3)), the upper factor, with every column its own supernode.
+             return v(cone(std::pair{"L", t::sparse(3, 3, {0, 1, 3, 6}, {0, 0, 1, 0, 1, 2})},
+                           std::pair{"xsuper", t::row({1, 2, 3, 4})}),
+                      t::sparse(3, 1, {0, 0}, {}));
+         },
+         "snodepattern:badFactor",
+         "Lstruct.L has an entry above its diagonal (row 1 of column 2); it must be the lower "
+         "triangular factor: for an upper factor U, pass U'."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

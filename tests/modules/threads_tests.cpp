@@ -2,16 +2,26 @@
 // (OMP_NUM_THREADS, read at every call) changes no bit of any output.  conechol in both modes,
 // for blocks large enough to be shared out and with a failing block after them; the Lorentz
 // modules for a block long enough to share its tail, after the linear part and short blocks.
+// And the budget: the host is asked for its setting only by a call that can use threads, and
+// a call never runs more threads than OMP_NUM_THREADS, the host's setting or the CPUs the
+// process may run on allow.
 #include "support/matrices.h"
 #include "support/mexcall.h"
 #include "support/threadsenv.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 namespace {
 
@@ -19,6 +29,63 @@ using Vec = std::vector<double>;
 
 using t::setVar;
 using t::ThreadsEnv;
+
+// Puts the host's thread setting back to none.
+struct HostThreads {
+    explicit HostThreads(int n) { mexhost::setMaxNumCompThreads(n); }
+    ~HostThreads() { mexhost::setMaxNumCompThreads(0); }
+};
+
+// A real block of order n for conechol, with its K.
+struct Block {
+    t::Array x, K;
+    explicit Block(int n)
+    {
+        std::mt19937_64 rng(79);
+        Vec re, im;
+        t::definite(re, im, n, false, rng);
+        x = t::col(re);
+        std::vector<std::pair<std::string, t::Array>> f;
+        f.emplace_back("s", t::scalar(n));
+        K = t::structOf(std::move(f));
+    }
+};
+
+#if defined(__linux__)
+// The threads of this process now, from /proc/self/status.
+int processThreads()
+{
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    char line[256];
+    int n = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "Threads: %d", &n) == 1) break;
+    std::fclose(f);
+    return n;
+}
+
+// The most threads the module ran at once during the call (the caller's included), sampled
+// by a thread of the test's own while the call runs.
+int peakModuleThreads(int nlhs, const Block& b)
+{
+    std::atomic<bool> running{true};
+    std::atomic<int> peak{0};
+    std::thread sampler([&] {
+        while (running.load()) {
+            const int n = processThreads();
+            if (n > peak.load()) peak.store(n);
+        }
+    });
+    while (peak.load() == 0) std::this_thread::yield();
+    const int before = peak.load();  // this thread and the sampler
+    const t::Result r = t::call("conechol", nlhs, {b.x.get(), b.K.get()});
+    running = false;
+    sampler.join();
+    EXPECT_FALSE(r.failed()) << r.r.message;
+    return peak.load() - before + 1;
+}
+#endif
 
 }  // namespace
 
@@ -106,3 +173,86 @@ TEST(LorentzThreads, EveryThreadCountGivesTheSameBits)
         for (size_t i = 0; i < got.size(); ++i) ASSERT_TRUE(t::sameBits(got[i], want[i])) << "output " << i;
     }
 }
+
+// The host's own setting is asked only by a call that can use threads: never for small blocks,
+// runs of small blocks, lornegroot or a short ddsum, nor when OMP_NUM_THREADS already allows
+// one thread; once by a large block.
+TEST(ThreadBudget, TheHostIsAskedOnlyByACallThatCanUseThreads)
+{
+    ThreadsEnv restore;
+    HostThreads host(2);
+    const Block small(40), large(800);
+    const t::Array x = t::col({3, 1, 1, 7, 2}), d = t::col({2.0, 3.0}),
+                   K = t::cone(std::make_pair(std::string("q"), t::row({3, 2})));
+    const t::Array h = t::col(Vec(1000, 1.0));
+    struct Case {
+        const char* what;
+        const char* omp;  // null: unset
+        std::function<t::Result()> call;
+        unsigned long asked;
+    } cases[] = {
+        {"a small block", nullptr, [&] { return t::call("conechol", 3, {small.x.get(), small.K.get()}); }, 0},
+        {"a small block, pivoted", nullptr, [&] { return t::call("conechol", 4, {small.x.get(), small.K.get()}); }, 0},
+        {"lornegroot", nullptr, [&] { return t::call("lornegroot", 1, {x.get(), d.get(), K.get()}); }, 0},
+        {"a short ddsum", nullptr, [&] { return t::call("ddsum", 2, {h.get(), h.get(), h.get()}); }, 0},
+        {"a large block", nullptr, [&] { return t::call("conechol", 3, {large.x.get(), large.K.get()}); }, 1},
+        {"a large block, pivoted", nullptr, [&] { return t::call("conechol", 4, {large.x.get(), large.K.get()}); }, 1},
+        {"a large block, one thread asked for", "1", [&] { return t::call("conechol", 3, {large.x.get(), large.K.get()}); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setVar("OMP_NUM_THREADS", c.omp);
+        const t::Result r = c.call();
+        ASSERT_FALSE(r.failed()) << r.r.message;
+        EXPECT_EQ(r.r.hostCalls, c.asked);
+    }
+}
+
+#if defined(__linux__)
+// A large block (which could use 8 threads) never runs more than the smallest allowance:
+// OMP_NUM_THREADS, the host's setting (1, as in a parfor worker), or two CPUs of affinity as
+// under "taskset -c 0,1", with OMP_NUM_THREADS unset.  The results stay the same bits.
+TEST(ThreadBudget, ACallNeverRunsMoreThreadsThanAllowed)
+{
+    ThreadsEnv restore;
+    const Block b(1200);
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    const int cpus = CPU_COUNT(&all);
+    const struct {
+        const char* what;
+        const char* omp;
+        int host, cpus;  // 0: as they are
+        int most;
+    } cases[] = {
+        {"OMP_NUM_THREADS=3", "3", 0, 0, 3},
+        {"the host's setting 1", nullptr, 1, 0, 1},
+        {"the host's setting 2, OMP_NUM_THREADS=5", "5", 2, 0, 2},
+        {"two CPUs of affinity", nullptr, 0, 2, 2},
+        {"one CPU of affinity, OMP_NUM_THREADS=8", "8", 0, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.cpus > cpus) continue;
+        setVar("OMP_NUM_THREADS", c.omp);
+        HostThreads host(c.host);
+        if (c.cpus) {
+            cpu_set_t some;
+            CPU_ZERO(&some);
+            for (int cpu = 0, taken = 0; taken < c.cpus; ++cpu)
+                if (CPU_ISSET(cpu, &all)) {
+                    CPU_SET(cpu, &some);
+                    ++taken;
+                }
+            ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+        }
+        for (int nlhs : {3, 4}) EXPECT_LE(peakModuleThreads(nlhs, b), c.most) << nlhs << " outputs";
+        sched_setaffinity(0, sizeof all, &all);
+    }
+    // And with room for them, threads do run (else the bounds above would show nothing).
+    if (cpus >= 2) {
+        setVar("OMP_NUM_THREADS", "2");
+        EXPECT_EQ(peakModuleThreads(3, b), 2);
+    }
+}
+#endif

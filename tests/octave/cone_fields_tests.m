@@ -1,8 +1,9 @@
 ## The cone structure K as the cone modules take it from Octave: each K below is let through
-## and gives, bit for bit, the results of the plain K it stands for.  A scalar of any class
-## mxGetScalar reads is its first element as a double; a field no walk uses holds anything; an
-## empty struct array is the empty cone.  Then the messages of refused calls, which say what
-## was received.
+## and gives, bit for bit, the results of the plain K it stands for.  A scalar of any numeric,
+## logical or char class, full or sparse, real or complex, is its first element (of a sparse
+## one its first stored value), its real part, as a double; a field no walk uses holds
+## anything; an empty struct array is the empty cone.  Then the refused calls: a field named as
+## one of K's own but for case, and the messages, which say what was received.
 
 %!function same_results (fn, nout, args, K, plain)
 %!  got = cell (1, nout);
@@ -26,6 +27,10 @@
 %!   struct('l', single (1.75), 'q', [3 2])
 %!   struct('l', complex (1, 5), 'q', [3 2])
 %!   struct('l', sparse (1), 'q', [3 2])
+%!   struct('l', sparse (complex (1.5, -4)), 'q', [3 2])
+%!   struct('l', sparse ([0 complex(1, 2)]), 'q', [3 2])
+%!   struct('l', 1, 'q', [3 2], 's', [2 3], 'rsdpN', sparse (complex (1, 1)))
+%!   struct('l', 1, 'q', [3 2], 'f', sparse (complex (NaN, 2)))
 %!   struct('l', 1:3, 'q', [3 2])
 %!   struct('l', 1, 'q', [3 2], 's', [2 3], 'rsdpN', int8 (1))
 %!   struct('l', 1, 'q', [3 2], 'f', -1)
@@ -38,6 +43,8 @@
 %!   struct('l', 1, 'q', [3 2], 'rLen', [])
 %!   struct('l', 1, 'q', [3 2], 'rLen', [], 'hLen', [], 'qMaxn', [], 'rMaxn', [], 'hMaxn', [])
 %!   struct('l', 1, 'q', [3 2], 'rLen', [], 'hLen', -1, 'qMaxn', NaN, 'rMaxn', {{}}, 'hMaxn', 1e300, pre{:})
+%!   struct('l', 1, 'q', [3 2], 'rLen', sparse (complex (2, 1)), 'hLen', sparse (1, 1) * 1i, 'qMaxn', sparse (complex (NaN, 1)), 'rMaxn', sparse (complex (-3, 1)), 'hMaxn', sparse (complex (1e300, 1)), pre{:})
+%!   struct('l', 1, 'q', [3 2], 'Solver', 1, 'sdp', {{}}, 'Ss', 2)
 %!   struct('l', 1, 'q', [3 2], 's', NaN)
 %!   struct('l', 1, 'q', [3 2], 's', [-2 1e300 0.5])
 %! };
@@ -74,6 +81,11 @@
 %!          'qMaxn', [], 'rMaxn', single (2), 'hMaxn', single (2), 'blkstart', blk), prePlain
 %!   struct('l', 1, 'q', [3 2], 's', [2 2], 'rsdpN', 1, 'rLen', 2, 'hLen', 2, ...
 %!          'qMaxn', NaN, 'rMaxn', 2, 'hMaxn', 2, 'blkstart', blk), prePlain
+%!   struct('l', sparse (complex (1, 1)), 'q', [3 2], 's', [2 2], 'rsdpN', sparse (complex (1.5, -1))), plain
+%!   struct('l', 1, 'q', [3 2], 's', [2 2], 'rsdpN', 1, 'f', sparse (complex (-1, 1)), ...
+%!          'rLen', sparse (complex (2, 7)), 'hLen', sparse (complex (2, 7)), 'qMaxn', sparse (complex (NaN, 1)), ...
+%!          'rMaxn', sparse (complex (2, 7)), 'hMaxn', sparse (complex (2, 7)), 'blkstart', blk), prePlain
+%!   struct('l', 1, 'q', [3 2], 's', [2 2], 'rsdpN', 1, 'S', 5, 'Q', 2), plain
 %! };
 %! x = [7; 3; 1; 1; 2; 1; 4; 1; 1; 3; 5; 1; 1; 6; 0; -0.5; 0.5; 0];
 %! for i = 1:size (cases, 1)
@@ -100,6 +112,32 @@
 %!error id=lornegroot:badCone lornegroot ([1; 0; 0], 1, struct ('q', 3, 's', 2, 'rsdpN', int8 (-1)))
 %!error id=lornegroot:badCone lornegroot ([1; 0; 0], 1, struct ('q', 3, 's', single (2)))
 %!error id=conechol:badCone conechol (ones (9, 1), struct ('q', 2, 's', 2, 'rsdpN', 1, 'rLen', [], 'hLen', 0, 'qMaxn', 2, 'rMaxn', 2, 'hMaxn', 0, 'blkstart', [0 99 2 6]))
+
+## A field named as one of K's own but for case, while the exact name is absent, is refused in
+## every cone module with the name it stands for.
+%!test
+%! x = [2; 1; 1]; d = 1;
+%! calls = {@(K) conechol(x, K), @(K) lornegroot(x, d, K), @(K) lorwmul(x, d, x, K), ...
+%!          @(K) lordirv(x, d, x, d, x, x, d, K)};
+%! cases = {struct('q', 3, 'S', 2),                's'
+%!          struct('Q', 3),                        'q'
+%!          struct('q', 3, 'L', 1),                'l'
+%!          struct('q', 3, 's', 2, 'RsdpN', 0),    'rsdpN'
+%!          struct('q', 3, 'qmaxn', 3),            'qMaxn'
+%!          struct('q', 3, 'BLKSTART', [1 1 4 4]), 'blkstart'};
+%! for i = 1:rows (cases)
+%!   given = setdiff (fieldnames (cases{i,1}), {'q', 's'}){1};
+%!   for c = calls
+%!     try
+%!       c{1} (cases{i,1});
+%!       error ('K.%s was accepted', given);
+%!     catch err
+%!       assert (regexp (err.identifier, '^\w+:badCone$', 'once'), 1, err.message);
+%!       want = sprintf ('K.%s is not read (field names are case-sensitive); did you mean K.%s?', given, cases{i,2});
+%!       assert (strfind (err.message, want) > 0, err.message);
+%!     end
+%!   end
+%! end
 
 ## Messages: what was received, counts in the singular or plural, the module named once (by
 ## Octave itself).

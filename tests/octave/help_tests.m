@@ -31,6 +31,32 @@
 %!   assert (! isempty (strfind (txt, 'See also')), [name ': no See also in help']);
 %! end
 
+%!function too_many_outputs (name, nin)
+%!  out = cell (1, 9);
+%!  in = num2cell (1:nin);
+%!  [out{:}] = feval (name, in{:});
+%!endfunction
+
+%!test
+%! % A call with the wrong number of inputs or outputs is told the call form, one of the help's.
+%! inputs = [2 3 4 8 2 3];
+%! names = module_names ();
+%! for i = 1:numel (names)
+%!   name = names{i};
+%!   txt = get_help_text (name);
+%!   for bad = {@() feval (name), @() too_many_outputs(name, inputs(i))}
+%!     try
+%!       bad{1} ();
+%!       error ('%s: a call of the wrong arity was accepted', name);
+%!     catch err
+%!       assert (regexp (err.identifier, ':narg(in|out)$', 'once') > 0, [name ': ' err.message]);
+%!       usage = regexp (err.message, 'Usage: (.*)$', 'tokens', 'once');
+%!       assert (! isempty (usage), [name ': no call form in: ' err.message]);
+%!       assert (! isempty (strfind (txt, usage{1})), [name ': "' usage{1} '" is not in the help']);
+%!     end
+%!   end
+%! end
+
 %!test
 %! for name = module_names ()
 %!   code = example_code (name{1});

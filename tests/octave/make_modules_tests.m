@@ -121,8 +121,42 @@
 %! assert (! exist (out, 'dir'));
 
 %!test
+%! % A first argument within two edits of a module name is a typo, unless it is an existing
+%! % folder or a path; the message names the module and the way to mean a folder.
 %! project_root ();
-%! calls = {@() make_modules(tempname(), 'lornegroots', '-n'), 'no module named lornegroots';
+%! for typo = {{'conechl', 'conechol'}, {'Ddsum', 'ddsum'}, {'lorwmull', 'lorwmul'}, {'snodepatern', 'snodepattern'}}
+%!   try
+%!     make_modules (typo{1}{1}, '-n');
+%!     error ('%s was taken as a folder', typo{1}{1});
+%!   catch err
+%!     assert (err.identifier, 'make_modules:badArgument');
+%!     want = sprintf ('did you mean the module %s?', typo{1}{2});
+%!     assert (! isempty (strfind (err.message, want)), err.message);
+%!     want = sprintf ('make_modules(''./%s'')', typo{1}{1});
+%!     assert (! isempty (strfind (err.message, want)), err.message);
+%!   end
+%! end
+%! plan = make_modules (fullfile ('.', 'conechl'), '-n');
+%! assert (plan(1).args{2}, fullfile ('.', 'conechl', [plan(1).name '.mex']));
+%! plan = make_modules ('builds', '-n');
+%! assert (plan(1).args{2}, fullfile ('builds', [plan(1).name '.mex']));
+%! here = pwd ();
+%! tmp = tempname ();
+%! mkdir (fullfile (tmp, 'conechl'));
+%! unwind_protect
+%!   cd (tmp);
+%!   plan = make_modules ('conechl', '-n');
+%!   assert (plan(1).args{2}, fullfile ('conechl', [plan(1).name '.mex']));
+%! unwind_protect_cleanup
+%!   cd (here);
+%!   confirm_recursive_rmdir (false, 'local');
+%!   rmdir (tmp, 's');
+%! end_unwind_protect
+
+%!test
+%! project_root ();
+%! calls = {@() make_modules(tempname(), 'lornegroots', '-n'), 'Did you mean lornegroot?';
+%!          @() make_modules(tempname(), 'lornegroots', '-n'), 'no module named lornegroots';
 %!          @() make_modules(3),                                'output folder';
 %!          @() make_modules(tempname(), 5),                    'module names'};
 %! for i = 1:rows (calls)

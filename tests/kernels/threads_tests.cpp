@@ -1,0 +1,214 @@
+// The threads of a call: a thread that fails to start, in any of the ways a start can fail, at
+// any start of a kernel's threads, leaves the started ones to finish and the results as one
+// thread gives them; and the CPUs a cgroup CPU quota allows, read from both versions' files.
+#include "mexargs.h"
+#include "simd/simd.h"
+#include "simd/threads.h"
+#include "support/bits.h"
+#include "support/matrices.h"
+#include "support/paths.h"
+#include "zelaux.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <new>
+#include <random>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+using Vec = std::vector<double>;
+
+// A starter whose start number `failAt` (counting every start from 1) fails by `kind`, and
+// every later one too, as a system that has run out of threads or memory would.
+enum Kind { SYSTEM_ERROR, BAD_ALLOC, OTHER };
+std::atomic<int> starts{0}, failed{0};
+int failAt = 0;
+Kind kind = SYSTEM_ERROR;
+
+void failingStart(std::thread* slot, void (*body)(void*, int), void* arg, int id)
+{
+    if (starts.fetch_add(1) + 1 >= failAt) {
+        failed.fetch_add(1);
+        switch (kind) {
+        case SYSTEM_ERROR: throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        case BAD_ALLOC: throw std::bad_alloc();
+        case OTHER: throw 17;
+        }
+    }
+    simdStartThread(slot, body, arg, id);
+}
+
+// Puts the system's starter back whatever the test's end.
+struct Starter {
+    Starter(int at, Kind k)
+    {
+        starts = 0;
+        failed = 0;
+        failAt = at;
+        kind = k;
+        simdTestStarter(failingStart);
+    }
+    ~Starter() { simdTestStarter(nullptr); }
+};
+
+// The threaded kernels' inputs: a factor in place (panels in groups), a pivoted factor (a team
+// with barriers), a long Lorentz block (a chain, then helpers started by a helper), long
+// double-double sums and a triangle completion (pieces).
+struct Inputs {
+    static constexpr int nopivN = 530, pivotN = 800, triuN = 1600;
+    static constexpr int lorentzN = LORENTZ_THREADS_FROM + 3 * LORENTZ_THREAD_ENTRIES + 77;
+    static constexpr int ddsumM = (1 << 22) + 3;
+    Vec nopiv, pivot, p, z, h, l, y, triu;
+    Inputs()
+    {
+        std::mt19937_64 rng(8100);
+        nopiv = t::definite(nopivN, rng, t::MIXED | t::OVER_N);
+        pivot = t::definite(pivotN, rng, t::MIXED | t::OVER_N);
+        p = t::randomValues(rng, lorentzN, t::NO_SPECIALS);
+        z = t::randomValues(rng, lorentzN, t::NO_SPECIALS);
+        h = t::randomValues(rng, ddsumM, 0.0);
+        l = t::randomValues(rng, ddsumM, 0.0);
+        y = t::randomValues(rng, ddsumM, 0.0);
+        triu = t::randomValues(rng, triuN * triuN, 0.0);
+    }
+};
+
+struct Outputs {
+    std::vector<Vec> v;
+    std::vector<int> codes;
+};
+
+Outputs runKernels(const Inputs& in, int threads)
+{
+    const callContext c = chosenContext(threads);
+    Outputs o;
+    {
+        const int n = Inputs::nopivN;
+        Vec a = in.nopiv, w(static_cast<size_t>(cholnopivScratch(n, c)));
+        o.codes.push_back(cholnopivw(a.data(), n, w.data(), c));
+        o.v.push_back(a);
+    }
+    {
+        const int n = Inputs::pivotN;
+        Vec u(static_cast<size_t>(n) * n, 0.0), d(n), w(static_cast<size_t>(cholpivotScratch(n)));
+        std::vector<int> perm(n);
+        o.codes.push_back(cholpivotw(u.data(), perm.data(), in.pivot.data(), n, d.data(), w.data(), c));
+        o.v.push_back(u);
+        o.v.push_back(Vec(perm.begin(), perm.end()));
+    }
+    {
+        const double s = 0.75, size = Inputs::lorentzN;
+        Vec y(Inputs::lorentzN);
+        qlmulBlocks(y.data(), in.p.data(), in.z.data(), &s, &size, 1, c);
+        o.v.push_back(y);
+    }
+    {
+        Vec hi(Inputs::ddsumM), lo(Inputs::ddsumM);
+        ddsumArray(hi.data(), lo.data(), in.h.data(), in.l.data(), in.y.data(), Inputs::ddsumM, c);
+        o.v.push_back(hi);
+        o.v.push_back(lo);
+    }
+    {
+        Vec a = in.triu;
+        triu2sym(a.data(), Inputs::triuN, c);
+        o.v.push_back(a);
+    }
+    return o;
+}
+
+}  // namespace
+
+// Every kernel that runs threads, on 5 threads, with the first, second or fourth start failing
+// in each way: the threads started before it finish, the call goes on with fewer, and every
+// output is the one-thread output, bit for bit.
+TEST(ThreadStarts, AFailedStartLeavesTheResultsAsOneThreadGivesThem)
+{
+    const Inputs in;
+    const Outputs one = runKernels(in, 1);
+    for (Kind k : {SYSTEM_ERROR, BAD_ALLOC, OTHER})
+        for (int at : {1, 2, 4}) {
+            SCOPED_TRACE("failure " + std::to_string(k) + " from start " + std::to_string(at));
+            Starter failing(at, k);
+            const Outputs got = runKernels(in, 5);
+            EXPECT_GT(failed.load(), 0) << "no start failed";
+            ASSERT_EQ(got.codes, one.codes);
+            for (size_t i = 0; i < one.v.size(); ++i) ASSERT_TRUE(t::sameBits(got.v[i], one.v[i])) << "output " << i;
+        }
+}
+
+#if !defined(_WIN32)
+namespace {
+
+// A cgroup tree of the test's own: the process's cgroup file and the files under the mount.
+struct CgroupTree {
+    std::string root;
+    CgroupTree()
+    {
+        char dir[] = "/tmp/cgroupXXXXXX";
+        root = mkdtemp(dir);
+    }
+    ~CgroupTree() { std::system(("rm -rf '" + root + "'").c_str()); }
+    void write(const std::string& path, const std::string& text)
+    {
+        std::string dir = root;
+        for (size_t at = 1; (at = path.find('/', at)) != std::string::npos; ++at)
+            mkdir((root + path.substr(0, at)).c_str(), 0700);
+        FILE* f = std::fopen((root + path).c_str(), "w");
+        ASSERT_NE(f, nullptr) << path;
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
+    }
+    int cpus() { return cgroupCpus((root + "/self").c_str(), (root + "/fs").c_str()); }
+};
+
+}  // namespace
+
+// The CPUs a quota allows, from the files of either version: the process's own cgroup and the
+// root, the smaller one; none without a quota (v2 "max", v1 -1) or without the files; a
+// fraction of a CPU rounds down, to at least 1.
+TEST(ThreadBudget, CgroupQuotaOfEitherVersion)
+{
+    const struct {
+        const char* self;
+        std::vector<std::pair<const char*, const char*>> files;
+        int cpus;
+        const char* what;
+    } cases[] = {
+        {"0::/job\n", {{"/fs/job/cpu.max", "200000 100000\n"}}, 2, "v2, two CPUs"},
+        {"0::/job\n", {{"/fs/job/cpu.max", "max 100000\n"}}, 0, "v2, no quota"},
+        {"0::/job\n", {{"/fs/job/cpu.max", "150000 100000\n"}}, 1, "v2, one and a half"},
+        {"0::/job\n", {{"/fs/job/cpu.max", "20000 100000\n"}}, 1, "v2, a fifth"},
+        {"0::/\n", {{"/fs/cpu.max", "400000 100000\n"}}, 4, "v2, a container at the root"},
+        {"0::/a/b\n", {{"/fs/a/b/cpu.max", "800000 100000\n"}, {"/fs/cpu.max", "300000 100000\n"}}, 3,
+         "v2, the root's smaller quota"},
+        {"12:memory:/x\n4:cpu,cpuacct:/job\n",
+         {{"/fs/cpu,cpuacct/job/cpu.cfs_quota_us", "300000\n"}, {"/fs/cpu,cpuacct/job/cpu.cfs_period_us", "100000\n"}},
+         3, "v1, cpu,cpuacct"},
+        {"4:cpuacct,cpu:/job\n",
+         {{"/fs/cpu/job/cpu.cfs_quota_us", "-1\n"}, {"/fs/cpu/job/cpu.cfs_period_us", "100000\n"}}, 0,
+         "v1, no quota"},
+        {"4:cpuacct:/job\n",
+         {{"/fs/cpu/job/cpu.cfs_quota_us", "100000\n"}, {"/fs/cpu/job/cpu.cfs_period_us", "100000\n"}}, 0,
+         "v1, a hierarchy without cpu"},
+        {"0::/job\n", {}, 0, "no files"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CgroupTree tree;
+        tree.write("/self", c.self);
+        for (const auto& f : c.files) tree.write(f.first, f.second);
+        EXPECT_EQ(tree.cpus(), c.cpus);
+    }
+    EXPECT_EQ(cgroupCpus("/nonexistent/cgroup", "/nonexistent"), 0);
+}
+#endif
