@@ -51,10 +51,11 @@ configure build/windows cmake/x86_64-w64-mingw32.cmake &&
 [ $failed -eq 0 ] || exit 1
 
 echo "== aarch64: no x86 fast path in the built code, the NEON and portable ones in its place"
+# Each instruction set's code is in its own namespace: avx2::, avx512::, neon::, portable::.
 for f in build/aarch64/modules/*.mex build/aarch64-clang/modules/*.mex \
          build/aarch64/tests/kernel_tests build/aarch64-clang/tests/kernel_tests; do
     syms=$(aarch64-linux-gnu-nm -C "$f")
-    if grep -qE '::avx(2|512)::' <<<"$syms"; then fail "$f holds x86 vector code"; fi
+    if grep -qE '(^|[^[:alnum:]_])avx(2|512)::' <<<"$syms"; then fail "$f holds x86 vector code"; fi
     # Wherever the portable table is (every module with a fast path), the NEON one is too.
     if grep -q ' portable::kernels$' <<<"$syms" && ! grep -q ' neon::kernels$' <<<"$syms"; then
         fail "$f lacks the NEON path"
@@ -62,7 +63,7 @@ for f in build/aarch64/modules/*.mex build/aarch64-clang/modules/*.mex \
 done
 for f in build/aarch64/tests/kernel_tests build/aarch64-clang/tests/kernel_tests; do
     syms=$(aarch64-linux-gnu-nm -C "$f")
-    grep -q '::portable::' <<<"$syms" || fail "$f lacks the portable path"
+    grep -q ' portable::kernels$' <<<"$syms" || fail "$f lacks the portable path"
     grep -q ' neon::kernels$' <<<"$syms" || fail "$f lacks the NEON path"
 done
 echo "== no fused multiply-add: the aarch64 and Windows modules; GCC for aarch64 without our flags"
