@@ -10,9 +10,9 @@
 # (tests/support/emulation.h); the native builds run the rest.  Each build's cross-host
 # results must agree bit for bit with the native x86-64 ones (X86_CASES, default
 # build/crosshost_cases.m, written by the native build's tests); no fused multiply-add may be
-# in any module; the aarch64 builds hold the portable path alone and the GCC guard keeps
-# contraction off even without our flags.  Speed under emulation means nothing: no time of
-# these runs is a measure of anything.
+# in any module; the aarch64 builds hold the NEON and portable paths and no x86 one, their
+# modules choose NEON, and the GCC guard keeps contraction off even without our flags.  Speed
+# under emulation means nothing: no time of these runs is a measure of anything.
 #
 # Appends one "platform NAME: N passed, M failed" line per platform to $PLATFORM_SUMMARY when
 # set (test.sh prints them at the end), and prints them itself otherwise; likewise the time of
@@ -59,14 +59,20 @@ aarch64_builds=$(for d in build/aarch64 build/aarch64-clang; do [[ $built == *" 
 built_code() {
     local f d syms before=$failed
     failed=0
-    echo "aarch64: no x86 fast path in the built code, the portable one in its place"
+    echo "aarch64: no x86 fast path in the built code, the NEON and portable ones in its place"
+    # Each instruction set's code is in its own namespace: avx2::, avx512::, neon::, portable::.
     for d in $aarch64_builds; do
         for f in "$d"/modules/*.mex "$d/tests/kernel_tests"; do
             syms=$(aarch64-linux-gnu-nm -C "$f")
-            if grep -qE '::avx(2|512)::' <<<"$syms"; then fail "$f holds x86 vector code"; fi
+            if grep -qE '(^|[^[:alnum:]_])avx(2|512)::' <<<"$syms"; then fail "$f holds x86 vector code"; fi
+            # Wherever the portable table is (every module with a fast path), the NEON one is too.
+            if grep -q ' portable::kernels$' <<<"$syms" && ! grep -q ' neon::kernels$' <<<"$syms"; then
+                fail "$f lacks the NEON path"
+            fi
         done
         syms=$(aarch64-linux-gnu-nm -C "$d/tests/kernel_tests")
-        grep -q '::portable::' <<<"$syms" || fail "$d/tests/kernel_tests lacks the portable path"
+        grep -q ' portable::kernels$' <<<"$syms" || fail "$d/tests/kernel_tests lacks the portable path"
+        grep -q ' neon::kernels$' <<<"$syms" || fail "$d/tests/kernel_tests lacks the NEON path"
     done
     echo "no fused multiply-add: the aarch64 and Windows modules; GCC for aarch64 without our flags"
     bash scripts/check_nofma.sh $(for d in $built; do echo "$d/modules"; done) ||
@@ -87,10 +93,19 @@ run() {
     bash scripts/samebits.sh "$x86_cases" "$dir/crosshost_cases.m" || { fail "the $name bits"; rc=1; }
     return $rc
 }
+# run_aarch64 NAME DIR: run, and the path choice test chose NEON, the path the modules ran the
+# cross-host cases on (the kernel tests run the portable path as well).
+run_aarch64() {
+    run "$1" "$2" || return 1
+    grep -q 'chosen path: neon$' "$2/Testing/Temporary/LastTest.log" || {
+        fail "$2: the tests did not choose the NEON path"; return 1; }
+}
 [[ $built == *" build/aarch64 "* ]] &&
-    stage "linux-aarch64 gcc (qemu): the platform tests" run "linux-aarch64 gcc (qemu)" build/aarch64
+    stage "linux-aarch64 gcc (qemu): the platform tests" run_aarch64 \
+        "linux-aarch64 gcc, portable and neon paths (qemu)" build/aarch64
 [[ $built == *" build/aarch64-clang "* ]] &&
-    stage "linux-aarch64 clang (qemu): the platform tests" run "linux-aarch64 clang (qemu)" build/aarch64-clang
+    stage "linux-aarch64 clang (qemu): the platform tests" run_aarch64 \
+        "linux-aarch64 clang, portable and neon paths (qemu)" build/aarch64-clang
 # A wine prefix of the build's own, made before the tests (about 15 s): test programs that
 # start at once on a prefix still being made can fail to reach its server.  Its server is
 # left to end by itself, a few seconds after the last program, so that no wine process
