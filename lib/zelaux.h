@@ -121,7 +121,7 @@ void blockcopy(double* dst, const double* src, int64_t count, const callContext&
    neither read nor written. */
 int cholnopiv(double* a, int n);
 /* Doubles of scratch that cholnopivw needs for a block of order n in the context. */
-int cholnopivScratch(int n, const callContext& c);
+int64_t cholnopivScratch(int n, const callContext& c);
 /* cholnopiv with the caller's scratch w (cholnopivScratch(n, c) doubles): the same results,
    by the context's blocked path at every order, on min(cholnopivThreads(n), c.threads)
    threads. */
@@ -135,7 +135,7 @@ int cholnopivRun(double* a, int n, int count, double* w, const callContext& c);
    written. */
 int prpicholnopiv(double* re, double* im, int n);
 /* Doubles of scratch that prpicholnopivw needs for a block of order n in the context. */
-int prpicholnopivScratch(int n, const callContext& c);
+int64_t prpicholnopivScratch(int n, const callContext& c);
 /* prpicholnopiv with the caller's scratch w (prpicholnopivScratch(n, c) doubles). */
 int prpicholnopivw(double* re, double* im, int n, double* w, const callContext& c);
 /* The literal column-by-column loops, one realdot per entry: the reference under every blocked

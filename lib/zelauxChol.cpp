@@ -79,9 +79,9 @@ int cholpivotThreads(int n)
     return n < PIVOT_TEAM_FROM ? 1 : atMost(n / PIVOT_ROWS_PER_MEMBER, SIMD_MAXTHREADS);
 }
 
-int cholnopivScratch(int n, const callContext& c)
+int64_t cholnopivScratch(int n, const callContext& c)
 {
-    return n > 0 ? static_cast<int>(cholnopivScratchFor(n, atMost(cholnopivThreads(n), c.threads))) : 0;
+    return n > 0 ? cholnopivScratchFor(n, atMost(cholnopivThreads(n), c.threads)) : 0;
 }
 
 int cholnopivw(double* a, int n, double* w, const callContext& c)
@@ -123,9 +123,9 @@ int cholnopiv(double* a, int n)
     return cholnopivw(a, n, w, c);
 }
 
-int prpicholnopivScratch(int n, const callContext& c)
+int64_t prpicholnopivScratch(int n, const callContext& c)
 {
-    return n > 0 ? 2 * n * CHOL_MAXCPANEL * atMost(cholnopivThreads(n), c.threads) : 0;
+    return n > 0 ? prpicholnopivScratchFor(n, atMost(cholnopivThreads(n), c.threads)) : 0;
 }
 
 int prpicholnopivw(double* re, double* im, int n, double* w, const callContext& c)

@@ -53,17 +53,35 @@ constexpr bool wholeVectorFits(int j, int n, int w) { return n - j >= w; }
 
 // Scratch of the blocked Cholesky factors (the sizes are the same on every instruction set,
 // so that the gateways size it once):
-// the widest real panel of any set; the factor in place takes n * CHOL_MAXPANEL doubles;
+// the widest real panel of any set; the factor in place takes n * CHOL_MAXPANEL doubles on
+// one thread;
 constexpr int CHOL_MAXPANEL = 24;
-// the widest complex panel; the Hermitian factor in place takes 2 * n * CHOL_MAXCPANEL;
+// the widest complex panel; the Hermitian factor in place takes 2 * n * CHOL_MAXCPANEL on one
+// thread;
 constexpr int CHOL_MAXCPANEL = 16;
-// on threads, the real factor takes its panels in groups of CHOL_GROUPCOLS columns, n
-// CHOL_GROUPCOLS doubles per thread (cholnopivScratchFor), the Hermitian one the scratch
-// above per thread;
-constexpr int CHOL_GROUPCOLS = 96;
+// on threads, both factors in place run tiles of CHOL_TILE rows and columns (a multiple of
+// every panel width), with every panel of the factor packed in the scratch, its rows above the
+// diagonal: about n^2 / 2 doubles (real) or 4 n^2 / 2 (Hermitian, whose open tiles hold four
+// sums an entry), bounded by the widest panel, and the schedule's state of one int per tile;
+constexpr int CHOL_TILE = 96;
+constexpr int64_t cholPackedFor(int n, int width)
+{
+    return (static_cast<int64_t>(n) + width) * (static_cast<int64_t>(n) + 2 * width) / 2;
+}
+constexpr int64_t cholTileStateFor(int n)
+{
+    // Ints, in doubles, with room to align the packed panels to a cache line.
+    return (static_cast<int64_t>(n / CHOL_TILE + 1) * (n / CHOL_TILE + 4) / 2 + 1) / 2 + 8;
+}
 constexpr int64_t cholnopivScratchFor(int n, int threads)
 {
-    return static_cast<int64_t>(n) * (threads <= 1 ? CHOL_MAXPANEL : CHOL_GROUPCOLS * threads);
+    return threads <= 1 ? static_cast<int64_t>(n) * CHOL_MAXPANEL
+                        : cholPackedFor(n, CHOL_MAXPANEL) + cholTileStateFor(n);
+}
+constexpr int64_t prpicholnopivScratchFor(int n, int threads)
+{
+    return threads <= 1 ? 2 * static_cast<int64_t>(n) * CHOL_MAXCPANEL
+                        : 4 * cholPackedFor(n, CHOL_MAXCPANEL) + cholTileStateFor(n) + n + 2 * CHOL_MAXCPANEL;
 }
 // the pivoted factors carry their sums forward once per block of CHOL_PIVBLOCK steps, with
 // (n + CHOL_PIVBLOCK + 1) (n + CHOL_MAXPANEL) doubles (real) or

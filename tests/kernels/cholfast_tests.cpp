@@ -382,7 +382,7 @@ TEST_P(CholPath, ThreadsGiveTheOneThreadBits)
             definiteUpperPair(re, im, n, rng);
             if (fail >= 0) a[at(fail, fail, n)] = re[at(fail, fail, n)] = -1.0;
             const size_t scratch = static_cast<size_t>(
-                std::max<int64_t>(cholnopivScratchFor(n, 9), int64_t(n) * 2 * CHOL_MAXCPANEL * 9));
+                std::max(cholnopivScratchFor(n, 9), prpicholnopivScratchFor(n, 9)));
             Vec w1(scratch, 7.25e300), w(scratch, 7.25e300);
             Vec want = a, wantRe = re, wantIm = im;
             const int code = isa().cholnopiv(want.data(), n, w1.data(), 1);
