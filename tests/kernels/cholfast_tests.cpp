@@ -360,45 +360,48 @@ TEST_P(CholPath, LanesMatchPlainLoopsOrLeaveBlocksUntouched)
         }
 }
 
-// The factors without pivoting on several threads: the panels (real: groups of panels) are
-// shared out, never a sum, so every thread count gives the one-thread bits, and a failing
-// block stops with the same partial factor (columns before the failing one factored, the
-// failing column's rows above its diagonal written, every later column as it was).  Odd
-// counts, counts above the number of groups, orders that end in a partial group, and a
-// failure in the first panel, inside a group, at the first column of a group and in the last,
-// partial group.
+// The factors without pivoting on several threads: tiles of CHOL_TILE rows and columns are
+// shared out, never a sum, so every thread count gives the plain loops' bits, and a failing
+// block stops with their partial factor (columns before the failing one factored, the failing
+// column's rows above its diagonal written, every later column as it was, although other
+// threads may have finished tiles of later columns by then).  Odd counts and counts above the
+// number of tiles; orders that end in a partial tile, in a tile of one column and on a whole
+// one; failures in the first tile, at the first and last column of a tile, in the last
+// partial tile and alone in a one-column tile; and a NaN on the diagonal that spreads through
+// every later column (the packed panels' lanes past the last column must not matter).
 TEST_P(CholPath, ThreadsGiveTheOneThreadBits)
 {
     std::mt19937_64 rng(6000 + GetParam());
+    constexpr int B = CHOL_TILE;
     const struct {
-        int n, fail;  // the failing column, -1 for none
-    } cases[] = {{256, -1}, {256, 1}, {333, 169}, {333, 320}, {400, 192}, {520, -1}};
+        int n, fail;  // the failing column; -1 for none, -2 for a NaN on the diagonal
+    } cases[] = {{B + 1, -1},     {B + 1, B},     {256, -1},      {256, 1},  {256, B - 1},
+                 {256, B},        {3 * B, 3 * B - 1}, {333, 169}, {333, 320}, {400, 2 * B},
+                 {300, -2},       {520, -1}};
     for (const auto& c : cases) {
         const int n = c.n, fail = c.fail;
-        {
-            SCOPED_TRACE("n = " + std::to_string(n) + ", failing column " + std::to_string(fail));
-            Vec a = definiteUpper(n, rng);
-            Vec re, im;
-            definiteUpperPair(re, im, n, rng);
-            if (fail >= 0) a[at(fail, fail, n)] = re[at(fail, fail, n)] = -1.0;
-            const size_t scratch = static_cast<size_t>(
-                std::max(cholnopivScratchFor(n, 9), prpicholnopivScratchFor(n, 9)));
-            Vec w1(scratch, 7.25e300), w(scratch, 7.25e300);
-            Vec want = a, wantRe = re, wantIm = im;
-            const int code = isa().cholnopiv(want.data(), n, w1.data(), 1);
-            const int ccode = isa().prpicholnopiv(wantRe.data(), wantIm.data(), n, w1.data(), 1);
-            EXPECT_EQ(code, fail >= 0 ? 1 : 0);
-            EXPECT_EQ(ccode, fail >= 0 ? 1 : 0);
-            for (int threads : {2, 3, 5, 9}) {
-                SCOPED_TRACE(std::to_string(threads) + " threads");
-                Vec b = a, bre = re, bim = im;
-                EXPECT_EQ(isa().cholnopiv(b.data(), n, w.data(), threads), code);
-                ASSERT_TRUE(t::sameValues(b, want));
-                EXPECT_EQ(isa().prpicholnopiv(bre.data(), bim.data(), n, w.data(), threads),
-                          ccode);
-                ASSERT_TRUE(t::sameValues(bre, wantRe));
-                ASSERT_TRUE(t::sameValues(bim, wantIm));
-            }
+        SCOPED_TRACE("n = " + std::to_string(n) + ", failing column " + std::to_string(fail));
+        Vec a = definiteUpper(n, rng);
+        Vec re, im;
+        definiteUpperPair(re, im, n, rng);
+        if (fail >= 0) a[at(fail, fail, n)] = re[at(fail, fail, n)] = -1.0;
+        if (fail == -2) a[at(n / 2, n / 2, n)] = re[at(n / 2, n / 2, n)] = NaN;
+        const size_t scratch = static_cast<size_t>(
+            std::max(cholnopivScratchFor(n, 9), prpicholnopivScratchFor(n, 9)));
+        Vec w(scratch, 7.25e300);
+        Vec want = a, wantRe = re, wantIm = im;
+        const int code = ref::cholnopiv(want.data(), n);
+        const int ccode = ref::prpicholnopiv(wantRe.data(), wantIm.data(), n);
+        EXPECT_EQ(code, fail >= 0 ? 1 : 0);
+        EXPECT_EQ(ccode, fail >= 0 ? 1 : 0);
+        for (int threads : {1, 2, 3, 5, 9}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            Vec b = a, bre = re, bim = im;
+            EXPECT_EQ(isa().cholnopiv(b.data(), n, w.data(), threads), code);
+            ASSERT_TRUE(t::sameValues(b, want));
+            EXPECT_EQ(isa().prpicholnopiv(bre.data(), bim.data(), n, w.data(), threads), ccode);
+            ASSERT_TRUE(t::sameValues(bre, wantRe));
+            ASSERT_TRUE(t::sameValues(bim, wantIm));
         }
     }
 }
