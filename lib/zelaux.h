@@ -126,6 +126,10 @@ int64_t cholnopivScratch(int n, const callContext& c);
    by the context's blocked path at every order, on min(cholnopivThreads(n), c.threads)
    threads. */
 int cholnopivw(double* a, int n, double* w, const callContext& c);
+/* cholnopivw, then, when it succeeds, the strict lower triangle completed as triu2sym(a, n, c)
+   completes it; after a failure the strict lower triangle is as cholnopivw leaves it.  Large
+   blocks on threads write the mirror from the factor's tiles, saving a pass over the block. */
+int cholnopivFull(double* a, int n, double* w, const callContext& c);
 /* Factors count consecutive blocks of order n in place (block b at a + b n^2) with the results
    of cholnopivw on each in turn, scratch w: returns the index of the first block that fails
    (count when none does), which holds its partial factor, the later blocks left as they
@@ -138,6 +142,9 @@ int prpicholnopiv(double* re, double* im, int n);
 int64_t prpicholnopivScratch(int n, const callContext& c);
 /* prpicholnopiv with the caller's scratch w (prpicholnopivScratch(n, c) doubles). */
 int prpicholnopivw(double* re, double* im, int n, double* w, const callContext& c);
+/* prpicholnopivw, then, when it succeeds, the pair completed as triu2herm(re, im, n, c)
+   completes it, as cholnopivFull. */
+int prpicholnopivFull(double* re, double* im, int n, double* w, const callContext& c);
 /* The literal column-by-column loops, one realdot per entry: the reference under every blocked
    variant (cholnopivw and the others run those, with the same results). */
 int cholnopivLiteral(double* a, int n);

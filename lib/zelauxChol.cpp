@@ -87,7 +87,16 @@ int64_t cholnopivScratch(int n, const callContext& c)
 int cholnopivw(double* a, int n, double* w, const callContext& c)
 {
     if (n <= 0) return 0;
-    return c.isa->cholnopiv(a, n, w, atMost(cholnopivThreads(n), c.threads));
+    return c.isa->cholnopiv(a, n, w, atMost(cholnopivThreads(n), c.threads), false);
+}
+
+int cholnopivFull(double* a, int n, double* w, const callContext& c)
+{
+    if (n <= 0) return 0;
+    const int threads = atMost(cholnopivThreads(n), c.threads);
+    if (c.isa->cholnopiv(a, n, w, threads, true)) return 1;
+    if (!cholTiled(n, threads)) triu2sym(a, n, c);
+    return 0;
 }
 
 int cholnopivRun(double* a, int n, int count, double* w, const callContext& c)
@@ -131,7 +140,16 @@ int64_t prpicholnopivScratch(int n, const callContext& c)
 int prpicholnopivw(double* re, double* im, int n, double* w, const callContext& c)
 {
     if (n <= 0) return 0;
-    return c.isa->prpicholnopiv(re, im, n, w, atMost(cholnopivThreads(n), c.threads));
+    return c.isa->prpicholnopiv(re, im, n, w, atMost(cholnopivThreads(n), c.threads), false);
+}
+
+int prpicholnopivFull(double* re, double* im, int n, double* w, const callContext& c)
+{
+    if (n <= 0) return 0;
+    const int threads = atMost(cholnopivThreads(n), c.threads);
+    if (c.isa->prpicholnopiv(re, im, n, w, threads, true)) return 1;
+    if (!cholTiled(n, threads)) triu2herm(re, im, n, c);
+    return 0;
 }
 
 int prpicholnopiv(double* re, double* im, int n)

@@ -73,7 +73,13 @@ static bool inPlacePass(double* out, const coneInfo& k, double* scratch, const c
     for (int b = 0; b < k.sN;) {
         const int n = static_cast<int>(k.sSizes[b]);
         const std::ptrdiff_t nn = static_cast<std::ptrdiff_t>(n) * n;
-        if (b < k.rsdpN) {
+        if (b < k.rsdpN && cholnopivThreads(n) > 1) {
+            // A block large enough for threads, factored and completed at once (on threads,
+            // the mirror comes from the factor's tiles).
+            if (cholnopivFull(out, n, scratch, call)) return false;
+            out += nn;
+            ++b;
+        } else if (b < k.rsdpN) {
             // A run of real blocks of the same order goes to the kernel at once.
             int e = b + 1;
             while (e < k.rsdpN && static_cast<int>(k.sSizes[e]) == n) ++e;
@@ -82,8 +88,7 @@ static bool inPlacePass(double* out, const coneInfo& k, double* scratch, const c
             if (done < e - b) return false;
             b = e;
         } else {
-            if (prpicholnopivw(out, out + nn, n, scratch, call)) return false;
-            triu2herm(out, out + nn, n, call);
+            if (prpicholnopivFull(out, out + nn, n, scratch, call)) return false;
             out += 2 * nn;
             ++b;
         }

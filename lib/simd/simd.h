@@ -73,6 +73,8 @@ constexpr int64_t cholTileStateFor(int n)
     // Ints, in doubles, with room to align the packed panels to a cache line.
     return (static_cast<int64_t>(n / CHOL_TILE + 1) * (n / CHOL_TILE + 4) / 2 + 1) / 2 + 8;
 }
+// Whether the factors in place of order n on `threads` threads run the tiles.
+constexpr bool cholTiled(int n, int threads) { return threads > 1 && n > CHOL_TILE; }
 constexpr int64_t cholnopivScratchFor(int n, int threads)
 {
     return threads <= 1 ? static_cast<int64_t>(n) * CHOL_MAXPANEL
@@ -111,11 +113,14 @@ struct simdKernels {
     const char* name;  // "portable", "avx2", "avx512", "neon"
     int lanes;         // doubles per vector register
 
-    // The Cholesky factors, with the scratch above.  The factors in place share the panels
-    // of a block among their threads, each with scratch of its own; the pivoted ones carry
-    // their sums forward on them.  The same bits for every count.
-    int (*cholnopiv)(double* a, int n, double* w, int threads);
-    int (*prpicholnopiv)(double* re, double* im, int n, double* w, int threads);
+    // The Cholesky factors, with the scratch above.  The factors in place share the tiles
+    // of a block among their threads; the pivoted ones carry their sums forward on them.  The
+    // same bits for every count.  With `complete`, a factor in place that runs the tiles
+    // (cholTiled) and succeeds also writes the strict lower triangle as triu2sym (real) or
+    // triu2herm (Hermitian, with the imaginary diagonal) complete it; otherwise, and after a
+    // pivot that is not positive, those entries are neither read nor written.
+    int (*cholnopiv)(double* a, int n, double* w, int threads, bool complete);
+    int (*prpicholnopiv)(double* re, double* im, int n, double* w, int threads, bool complete);
     int (*cholpivot)(double* u, int* perm, const double* a, int n, double* d, double* w,
                      int threads);
     int (*prpicholpivot)(double* ure, double* uim, int* perm, const double* are,

@@ -93,7 +93,7 @@ TEST_P(CholPath, NopivMatchesPlainLoops)
         SCOPED_TRACE("n = " + std::to_string(n));
         Vec a = definiteUpper(n, rng), want = a, w = dirtyScratch(n);
         ASSERT_EQ(ref::cholnopiv(want.data(), n), 0);
-        EXPECT_EQ(isa().cholnopiv(a.data(), n, w.data(), 1), 0);
+        EXPECT_EQ(isa().cholnopiv(a.data(), n, w.data(), 1, false), 0);
         ASSERT_TRUE(t::sameValues(a, want));
     }
 }
@@ -122,7 +122,7 @@ TEST_P(CholPath, NopivFailurePartialState)
         a[at(c.kf, c.kf, c.n)] = c.pivot;
         Vec want = a, w = dirtyScratch(c.n);
         ASSERT_EQ(ref::cholnopiv(want.data(), c.n), 1);
-        EXPECT_EQ(isa().cholnopiv(a.data(), c.n, w.data(), 1), 1);
+        EXPECT_EQ(isa().cholnopiv(a.data(), c.n, w.data(), 1, false), 1);
         EXPECT_TRUE(t::sameValues(a, want));
     }
 }
@@ -141,7 +141,7 @@ TEST_P(CholPath, NopivNaNAndInfinitySpreadAsInPlainLoops)
             a[at(0, n - 1, n)] = bad;
             Vec want = a, w = dirtyScratch(n);
             const int rc = ref::cholnopiv(want.data(), n);
-            EXPECT_EQ(isa().cholnopiv(a.data(), n, w.data(), 1), rc);
+            EXPECT_EQ(isa().cholnopiv(a.data(), n, w.data(), 1, false), rc);
             EXPECT_TRUE(t::sameValues(a, want));
         }
     }
@@ -157,7 +157,7 @@ TEST_P(CholPath, HermitianNopivMatchesPlainLoops)
         Vec wre = re, wim = im, w = dirtyScratch(n);
         w.resize(static_cast<size_t>(prpicholnopivScratch(n, oneThread())) + 1, 7.25e300);
         ASSERT_EQ(ref::prpicholnopiv(wre.data(), wim.data(), n), 0);
-        EXPECT_EQ(isa().prpicholnopiv(re.data(), im.data(), n, w.data(), 1), 0);
+        EXPECT_EQ(isa().prpicholnopiv(re.data(), im.data(), n, w.data(), 1, false), 0);
         ASSERT_TRUE(t::sameValues(re, wre));
         ASSERT_TRUE(t::sameValues(im, wim));
     }
@@ -182,7 +182,7 @@ TEST_P(CholPath, HermitianNopivFailurePartialState)
         Vec wre = re, wim = im;
         Vec w(static_cast<size_t>(prpicholnopivScratch(c.n, oneThread())) + 1, 7.25e300);
         ASSERT_EQ(ref::prpicholnopiv(wre.data(), wim.data(), c.n), 1);
-        EXPECT_EQ(isa().prpicholnopiv(re.data(), im.data(), c.n, w.data(), 1), 1);
+        EXPECT_EQ(isa().prpicholnopiv(re.data(), im.data(), c.n, w.data(), 1, false), 1);
         EXPECT_TRUE(t::sameValues(re, wre));
         EXPECT_TRUE(t::sameValues(im, wim));
     }
@@ -202,7 +202,7 @@ TEST_P(CholPath, HermitianNopivNaNAndInfinitySpreadAsInPlainLoops)
             Vec wre = re, wim = im;
             Vec w(static_cast<size_t>(prpicholnopivScratch(n, oneThread())) + 1, 7.25e300);
             const int rc = ref::prpicholnopiv(wre.data(), wim.data(), n);
-            EXPECT_EQ(isa().prpicholnopiv(re.data(), im.data(), n, w.data(), 1), rc);
+            EXPECT_EQ(isa().prpicholnopiv(re.data(), im.data(), n, w.data(), 1, false), rc);
             EXPECT_TRUE(t::sameValues(re, wre));
             EXPECT_TRUE(t::sameValues(im, wim));
         }
@@ -368,7 +368,9 @@ TEST_P(CholPath, LanesMatchPlainLoopsOrLeaveBlocksUntouched)
 // number of tiles; orders that end in a partial tile, in a tile of one column and on a whole
 // one; failures in the first tile, at the first and last column of a tile, in the last
 // partial tile and alone in a one-column tile; and a NaN on the diagonal that spreads through
-// every later column (the packed panels' lanes past the last column must not matter).
+// every later column (the packed panels' lanes past the last column must not matter).  Asked
+// to complete the block, the tiles also write its strict lower triangle (and the imaginary
+// diagonal) as the triangle routines would, only when the factor succeeds.
 TEST_P(CholPath, ThreadsGiveTheOneThreadBits)
 {
     std::mt19937_64 rng(6000 + GetParam());
@@ -394,15 +396,21 @@ TEST_P(CholPath, ThreadsGiveTheOneThreadBits)
         const int ccode = ref::prpicholnopiv(wantRe.data(), wantIm.data(), n);
         EXPECT_EQ(code, fail >= 0 ? 1 : 0);
         EXPECT_EQ(ccode, fail >= 0 ? 1 : 0);
-        for (int threads : {1, 2, 3, 5, 9}) {
-            SCOPED_TRACE(std::to_string(threads) + " threads");
-            Vec b = a, bre = re, bim = im;
-            EXPECT_EQ(isa().cholnopiv(b.data(), n, w.data(), threads), code);
-            ASSERT_TRUE(t::sameValues(b, want));
-            EXPECT_EQ(isa().prpicholnopiv(bre.data(), bim.data(), n, w.data(), threads), ccode);
-            ASSERT_TRUE(t::sameValues(bre, wantRe));
-            ASSERT_TRUE(t::sameValues(bim, wantIm));
-        }
+        // With `complete`, the tiles also mirror a factor that succeeded.
+        Vec full = want, fullRe = wantRe, fullIm = wantIm;
+        if (code == 0) triu2sym(full.data(), n);
+        if (ccode == 0) triu2herm(fullRe.data(), fullIm.data(), n);
+        for (int threads : {1, 2, 3, 5, 9})
+            for (bool complete : {false, true}) {
+                SCOPED_TRACE(std::to_string(threads) + " threads" + (complete ? ", completed" : ""));
+                const bool mirrored = complete && cholTiled(n, threads);
+                Vec b = a, bre = re, bim = im;
+                EXPECT_EQ(isa().cholnopiv(b.data(), n, w.data(), threads, complete), code);
+                ASSERT_TRUE(t::sameValues(b, mirrored ? full : want));
+                EXPECT_EQ(isa().prpicholnopiv(bre.data(), bim.data(), n, w.data(), threads, complete), ccode);
+                ASSERT_TRUE(t::sameValues(bre, mirrored ? fullRe : wantRe));
+                ASSERT_TRUE(t::sameValues(bim, mirrored ? fullIm : wantIm));
+            }
     }
 }
 
@@ -485,6 +493,40 @@ TEST(CholDispatch, PublicNopivKernelsMatchPlainLoops)
         EXPECT_EQ(cholnopivw(b.data(), n, w.data(), oneThread()), 0);
         EXPECT_TRUE(t::sameValues(b, want));
     }
+}
+
+// The factors completed to full matrices, as the module asks for them: cholnopivw or
+// prpicholnopivw, then triu2sym or triu2herm when they succeed, whether the tiles write the
+// lower triangle (large blocks on threads) or the triangle routines do; after a failure the
+// lower triangle (NaN here) is untouched.
+TEST(CholDispatch, FullFactorsAreTheFactorsCompleted)
+{
+    std::mt19937_64 rng(4200);
+    for (int n : {1, 40, 300, 450})
+        for (int threads : {1, 4})
+            for (bool fail : {false, true}) {
+                SCOPED_TRACE("n = " + std::to_string(n) + ", " + std::to_string(threads) +
+                             " threads" + (fail ? ", failing" : ""));
+                const callContext c = chosenContext(threads);
+                Vec a = definiteUpper(n, rng), re, im;
+                definiteUpperPair(re, im, n, rng);
+                if (fail) a[at(n / 2, n / 2, n)] = re[at(n / 2, n / 2, n)] = -1.0;
+                Vec w(static_cast<size_t>(std::max(cholnopivScratch(n, c), prpicholnopivScratch(n, c))), 7.25e300);
+                Vec want = a, wantRe = re, wantIm = im;
+                const int code = cholnopivw(want.data(), n, w.data(), c);
+                const int ccode = prpicholnopivw(wantRe.data(), wantIm.data(), n, w.data(), c);
+                ASSERT_EQ(code, fail ? 1 : 0);
+                ASSERT_EQ(ccode, fail ? 1 : 0);
+                if (!fail) {
+                    triu2sym(want.data(), n);
+                    triu2herm(wantRe.data(), wantIm.data(), n);
+                }
+                EXPECT_EQ(cholnopivFull(a.data(), n, w.data(), c), code);
+                EXPECT_TRUE(t::sameValues(a, want));
+                EXPECT_EQ(prpicholnopivFull(re.data(), im.data(), n, w.data(), c), ccode);
+                EXPECT_TRUE(t::sameValues(re, wantRe));
+                EXPECT_TRUE(t::sameValues(im, wantIm));
+            }
 }
 
 // The other public kernels, with and without scratch, on both sides of the orders where they
