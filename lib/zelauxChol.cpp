@@ -58,9 +58,10 @@ constexpr int STACK_DOUBLES = 4096;
 constexpr int PIVOT_LITERAL_BELOW = 32;
 
 // Blocks from this order on are factored in place by several threads, one more per
-// ROWS_PER_THREAD rows; below it, or with fewer rows per thread, the extra threads mostly
-// wait for the panels they need, and starting them costs more than they save.
-constexpr int THREADS_FROM = 384, ROWS_PER_THREAD = 192;
+// ROWS_PER_THREAD rows (as measured in the call from Octave, real and complex); below it, or
+// with fewer rows per thread, the tiles are too few to keep the threads busy, and starting
+// them costs more than they save.
+constexpr int THREADS_FROM = 512, ROWS_PER_THREAD = 96;
 // The pivoted factors' team: one member per PIVOT_ROWS_PER_MEMBER rows from PIVOT_TEAM_FROM
 // on.  Its steps stay on one thread, so it starts later than the factors in place.
 constexpr int PIVOT_TEAM_FROM = 768, PIVOT_ROWS_PER_MEMBER = 256;
