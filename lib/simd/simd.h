@@ -59,31 +59,34 @@ constexpr int CHOL_MAXPANEL = 24;
 // the widest complex panel; the Hermitian factor in place takes 2 * n * CHOL_MAXCPANEL on one
 // thread;
 constexpr int CHOL_MAXCPANEL = 16;
-// on threads, both factors in place run tiles of CHOL_TILE rows and columns (a multiple of
-// every panel width), with every panel of the factor packed in the scratch, its rows above the
-// diagonal: about n^2 / 2 doubles (real) or 4 n^2 / 2 (Hermitian, whose open tiles hold four
-// sums an entry), bounded by the widest panel, and the schedule's state of one int per tile;
-constexpr int CHOL_TILE = 96;
+// on threads, the factors in place run tiles of CHOL_TILE (real) or CHOL_CTILE (Hermitian) rows
+// and columns (multiples of every panel width), with every panel of the factor packed in the
+// scratch, its rows above the diagonal: about n^2 / 2 doubles (real) or 4 n^2 / 2 (Hermitian,
+// whose open tiles hold four sums an entry, and n more for its pivot sums), bounded by the
+// widest panel, and the schedule's state of one int per tile;
+constexpr int CHOL_TILE = 96, CHOL_CTILE = 32;
 constexpr int64_t cholPackedFor(int n, int width)
 {
     return (static_cast<int64_t>(n) + width) * (static_cast<int64_t>(n) + 2 * width) / 2;
 }
-constexpr int64_t cholTileStateFor(int n)
+constexpr int64_t cholTileStateFor(int n, int tile)
 {
     // Ints, in doubles, with room to align the packed panels to a cache line.
-    return (static_cast<int64_t>(n / CHOL_TILE + 1) * (n / CHOL_TILE + 4) / 2 + 1) / 2 + 8;
+    return (static_cast<int64_t>(n / tile + 1) * (n / tile + 4) / 2 + 1) / 2 + 8;
 }
-// Whether the factors in place of order n on `threads` threads run the tiles.
+// Whether the factors in place of order n on `threads` threads run the tiles (both from the
+// same order on).
 constexpr bool cholTiled(int n, int threads) { return threads > 1 && n > CHOL_TILE; }
 constexpr int64_t cholnopivScratchFor(int n, int threads)
 {
     return threads <= 1 ? static_cast<int64_t>(n) * CHOL_MAXPANEL
-                        : cholPackedFor(n, CHOL_MAXPANEL) + cholTileStateFor(n);
+                        : cholPackedFor(n, CHOL_MAXPANEL) + cholTileStateFor(n, CHOL_TILE);
 }
 constexpr int64_t prpicholnopivScratchFor(int n, int threads)
 {
     return threads <= 1 ? 2 * static_cast<int64_t>(n) * CHOL_MAXCPANEL
-                        : 4 * cholPackedFor(n, CHOL_MAXCPANEL) + cholTileStateFor(n) + n + 2 * CHOL_MAXCPANEL;
+                        : 4 * cholPackedFor(n, CHOL_MAXCPANEL) + cholTileStateFor(n, CHOL_CTILE) + n +
+                              2 * CHOL_MAXCPANEL;
 }
 // the pivoted factors carry their sums forward once per block of CHOL_PIVBLOCK steps, with
 // (n + CHOL_PIVBLOCK + 1) (n + CHOL_MAXPANEL) doubles (real) or
