@@ -39,7 +39,8 @@ callContext chosenContext(int threads);
 /* The threads that a kernel's work can use, 1 where one thread is as fast: a kernel runs the
    smaller of this and its context's threads.  The gateways ask the machine for a budget only
    when their call can use more than one. */
-int cholnopivThreads(int n);        /* a factor in place of order n, real or Hermitian */
+int cholnopivThreads(int n);        /* a real factor in place of order n */
+int prpicholnopivThreads(int n);    /* a Hermitian factor in place of order n */
 int cholpivotThreads(int n);        /* a pivoted factor of order n */
 int lorentzThreads(int n);          /* a Lorentz block of n entries (lorwmul, lordirv) */
 int memoryThreads(int64_t bytes);   /* a pass that moves `bytes` bytes to fresh memory */
@@ -140,7 +141,8 @@ int cholnopivRun(double* a, int n, int count, double* w, const callContext& c);
 int prpicholnopiv(double* re, double* im, int n);
 /* Doubles of scratch that prpicholnopivw needs for a block of order n in the context. */
 int64_t prpicholnopivScratch(int n, const callContext& c);
-/* prpicholnopiv with the caller's scratch w (prpicholnopivScratch(n, c) doubles). */
+/* prpicholnopiv with the caller's scratch w (prpicholnopivScratch(n, c) doubles), on
+   min(prpicholnopivThreads(n), c.threads) threads. */
 int prpicholnopivw(double* re, double* im, int n, double* w, const callContext& c);
 /* prpicholnopivw, then, when it succeeds, the pair completed as triu2herm(re, im, n, c)
    completes it, as cholnopivFull. */

@@ -57,11 +57,13 @@ constexpr int STACK_DOUBLES = 4096;
 // filling its scratch).
 constexpr int PIVOT_LITERAL_BELOW = 32;
 
-// Blocks from this order on are factored in place by several threads, one more per
-// ROWS_PER_THREAD rows (as measured in the call from Octave, real and complex); below it, or
-// with fewer rows per thread, the tiles are too few to keep the threads busy, and starting
-// them costs more than they save.
+// Real blocks from this order on are factored in place by several threads, one more per
+// ROWS_PER_THREAD rows, Hermitian ones (four times the work an entry, in smaller tiles) from
+// CTHREADS_FROM on, one more per CROWS_PER_THREAD rows, as measured in the call from Octave;
+// below these, or with fewer rows per thread, the tiles are too few to keep the threads busy,
+// and starting them costs more than they save.
 constexpr int THREADS_FROM = 512, ROWS_PER_THREAD = 96;
+constexpr int CTHREADS_FROM = 256, CROWS_PER_THREAD = 64;
 // The pivoted factors' team: one member per PIVOT_ROWS_PER_MEMBER rows from PIVOT_TEAM_FROM
 // on.  Its steps stay on one thread, so it starts later than the factors in place.
 constexpr int PIVOT_TEAM_FROM = 768, PIVOT_ROWS_PER_MEMBER = 256;
@@ -74,6 +76,11 @@ inline callContext oneThread() { return chosenContext(1); }
 }  // namespace
 
 int cholnopivThreads(int n) { return n < THREADS_FROM ? 1 : atMost(n / ROWS_PER_THREAD, SIMD_MAXTHREADS); }
+
+int prpicholnopivThreads(int n)
+{
+    return n < CTHREADS_FROM ? 1 : atMost(n / CROWS_PER_THREAD, SIMD_MAXTHREADS);
+}
 
 int cholpivotThreads(int n)
 {
@@ -135,19 +142,19 @@ int cholnopiv(double* a, int n)
 
 int64_t prpicholnopivScratch(int n, const callContext& c)
 {
-    return n > 0 ? prpicholnopivScratchFor(n, atMost(cholnopivThreads(n), c.threads)) : 0;
+    return n > 0 ? prpicholnopivScratchFor(n, atMost(prpicholnopivThreads(n), c.threads)) : 0;
 }
 
 int prpicholnopivw(double* re, double* im, int n, double* w, const callContext& c)
 {
     if (n <= 0) return 0;
-    return c.isa->prpicholnopiv(re, im, n, w, atMost(cholnopivThreads(n), c.threads), false);
+    return c.isa->prpicholnopiv(re, im, n, w, atMost(prpicholnopivThreads(n), c.threads), false);
 }
 
 int prpicholnopivFull(double* re, double* im, int n, double* w, const callContext& c)
 {
     if (n <= 0) return 0;
-    const int threads = atMost(cholnopivThreads(n), c.threads);
+    const int threads = atMost(prpicholnopivThreads(n), c.threads);
     if (c.isa->prpicholnopiv(re, im, n, w, threads, true)) return 1;
     if (!cholTiled(n, threads)) triu2herm(re, im, n, c);
     return 0;

@@ -113,7 +113,7 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     const int rMaxn = largest.rMaxn, hMaxn = largest.hMaxn;
     // Threads, for the largest blocks and for the passes over the factors' memory.
     const int factorThreads = pivot ? std::max(cholpivotThreads(rMaxn), cholpivotThreads(hMaxn))
-                                    : std::max(cholnopivThreads(rMaxn), cholnopivThreads(hMaxn));
+                                    : std::max(cholnopivThreads(rMaxn), prpicholnopivThreads(hMaxn));
     const callContext call = callContextFor(std::max(factorThreads, memoryThreads(8 * int64_t(psdLen))));
     // The factors and the permutation are created uncleared: every entry is written below
     // (the factors' blocks that a failure leaves unreached are cleared then).  The
