@@ -102,7 +102,7 @@ void realBlocks(int n, int count)
         Vec& x = *work;
         for (auto _ : st) {
             std::memcpy(x.data(), blocks->data(), sizeof(double) * nn * count);
-            cholnopivRun(x.data(), n, count, scratch, c);
+            cholnopivRun(x.data(), blocks->data(), n, count, scratch, c);
             benchmark::DoNotOptimize(x.data());
         }
     }, true);

@@ -121,7 +121,7 @@ void conechol(int n, int count)
         double* x = work->data();
         for (auto _ : st) {
             std::memcpy(x, blocks->data(), sizeof(double) * nn * count);
-            cholnopivRun(x, n, count, x + nn * count, c);
+            cholnopivRun(x, blocks->data(), n, count, x + nn * count, c);
             benchmark::DoNotOptimize(x);
         }
     }, true);

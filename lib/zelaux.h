@@ -133,9 +133,14 @@ int cholnopivw(double* a, int n, double* w, const callContext& c);
 int cholnopivFull(double* a, int n, double* w, const callContext& c);
 /* Factors count consecutive blocks of order n in place (block b at a + b n^2) with the results
    of cholnopivw on each in turn, scratch w: returns the index of the first block that fails
-   (count when none does), which holds its partial factor, the later blocks left as they
-   were.  Runs of small blocks are factored several at a time. */
-int cholnopivRun(double* a, int n, int count, double* w, const callContext& c);
+   (count when none does), which holds its partial factor, the later blocks as they were.  Runs
+   of small blocks are factored several at a time, and long runs of them shared out among
+   min(cholnopivRunThreads(n, count), c.threads) threads by block; the blocks after a failing
+   one that another thread had begun are put back from `from`, the blocks as a held them on
+   entry (read only then; it may be null when c.threads is 1). */
+int cholnopivRun(double* a, const double* from, int n, int count, double* w, const callContext& c);
+/* Threads that cholnopivRun can use for a run of count blocks of order n. */
+int cholnopivRunThreads(int n, int count);
 /* Hermitian pair in place over the upper triangles; im's diagonal is neither read nor
    written. */
 int prpicholnopiv(double* re, double* im, int n);

@@ -10,8 +10,10 @@
 #include "simd/threads.h"
 #include "zelaux.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 namespace {
 
@@ -107,14 +109,16 @@ int cholnopivFull(double* a, int n, double* w, const callContext& c)
     return 0;
 }
 
-int cholnopivRun(double* a, int n, int count, double* w, const callContext& c)
+namespace {
+
+// A run of blocks on the calling thread: groups of blocks, one per lane; a group with a
+// failing block is redone block by block, which stops at that block with its partial factor.
+// A single block left over takes the one-block kernel.
+int runOnOneThread(double* a, int n, int count, double* w, const callContext& c)
 {
     const std::ptrdiff_t nn = static_cast<std::ptrdiff_t>(n) * n;
     int b = 0;
     if (n >= 1 && n <= CHOL_BATCHMAXN) {
-        // Groups of blocks, one per lane; a group with a failing block is redone block by
-        // block, which stops at that block with its partial factor.  A single block left over
-        // takes the one-block kernel.
         const int width = c.isa->lanes;
         while (count - b >= 2) {
             const int m = count - b < width ? count - b : width;
@@ -129,6 +133,70 @@ int cholnopivRun(double* a, int n, int count, double* w, const callContext& c)
     for (; b < count; ++b)
         if (cholnopivw(a + b * nn, n, w, c)) return b;
     return count;
+}
+
+// Runs of blocks up to this order are shared out among threads by block, RUN_CHUNK blocks at a
+// time, when they hold RUN_WORK_PER_THREAD multiply-adds (n^3/6 a block) per thread; below
+// that a thread costs more to start than it saves.
+constexpr int RUN_THREADS_MAXN = 64, RUN_CHUNK = 32;
+constexpr double RUN_WORK_PER_THREAD = 2e5;
+
+}  // namespace
+
+int cholnopivRunThreads(int n, int count)
+{
+    if (n < 1 || n > RUN_THREADS_MAXN) return 1;
+    const double work = double(count) * n * n * n / 6.0;
+    const double byWork = work / RUN_WORK_PER_THREAD, byChunks = double(count) / RUN_CHUNK;
+    const double t = byWork < byChunks ? byWork : byChunks;
+    return t < 2 ? 1 : t < SIMD_MAXTHREADS ? static_cast<int>(t) : SIMD_MAXTHREADS;
+}
+
+int cholnopivRun(double* a, const double* from, int n, int count, double* w, const callContext& c)
+{
+    const int threads = from ? atMost(cholnopivRunThreads(n, count), c.threads) : 1;
+    if (threads <= 1) return runOnOneThread(a, n, count, w, c);
+    // Chunks taken in order by the next free thread, each thread with scratch of its own on
+    // its stack (the blocks are small).  A thread that meets a failing block stops there, and
+    // no chunk after a known failure is begun; the chunks after the first failure that were
+    // begun all the same are put back from `from`.
+    struct Job {
+        double* a;
+        const double* from;
+        int n, count, chunks;
+        callContext one;
+        std::atomic<int> next{0}, failed{INT32_MAX};
+    } job{a, from, n, count, (count + RUN_CHUNK - 1) / RUN_CHUNK, callContext{c.isa, 1}};
+    simdRunThreads(
+        threads,
+        [](void* arg, int) {
+            Job& j = *static_cast<Job*>(arg);
+            const std::ptrdiff_t nn = static_cast<std::ptrdiff_t>(j.n) * j.n;
+            double w[STACK_DOUBLES];
+            for (;;) {
+                const int ch = j.next.fetch_add(1, std::memory_order_relaxed);
+                const int b0 = ch * RUN_CHUNK;
+                if (ch >= j.chunks || b0 > j.failed.load(std::memory_order_relaxed)) return;
+                const int m = j.count - b0 < RUN_CHUNK ? j.count - b0 : RUN_CHUNK;
+                const int f = runOnOneThread(j.a + b0 * nn, j.n, m, w, j.one);
+                if (f < m) {
+                    int seen = j.failed.load();
+                    while (b0 + f < seen && !j.failed.compare_exchange_weak(seen, b0 + f)) {
+                    }
+                    return;
+                }
+            }
+        },
+        &job);
+    const int failed = job.failed.load();
+    if (failed == INT32_MAX) return count;
+    // Every block after the failing one as it was: the rest of the failing chunk was never
+    // touched, the chunks after it may have been.
+    const std::ptrdiff_t nn = static_cast<std::ptrdiff_t>(n) * n;
+    const int restoreFrom = (failed / RUN_CHUNK + 1) * RUN_CHUNK;
+    if (restoreFrom < count)
+        simdCopy(a + restoreFrom * nn, from + restoreFrom * nn, (count - restoreFrom) * nn, c.threads);
+    return failed;
 }
 
 int cholnopiv(double* a, int n)

@@ -65,33 +65,44 @@ static bool pivotPass(double* out, int* perm, const double* x, const coneInfo& k
     return true;
 }
 
-// Factors of the PSD blocks in place in out, which holds a copy of them; false at the first
-// block that fails, leaving its partial factor and the later blocks as copied.  scratch holds
-// cholnopivScratch(rMaxn) and prpicholnopivScratch(hMaxn) doubles for the call.
-static bool inPlacePass(double* out, const coneInfo& k, double* scratch, const callContext& call)
+// The runs of real blocks of one order that inPlacePass hands to cholnopivRun, as
+// run(order, blocks).
+template <typename Run>
+static void realRuns(const coneInfo& k, Run run)
 {
-    for (int b = 0; b < k.sN;) {
+    for (int b = 0, e; b < k.rsdpN; b = e) {
+        const int n = static_cast<int>(k.sSizes[b]);
+        for (e = b + 1; e < k.rsdpN && static_cast<int>(k.sSizes[e]) == n;) ++e;
+        run(n, e - b);
+    }
+}
+
+// Factors of the PSD blocks in place in out, which holds a copy of them from x; false at the
+// first block that fails, leaving its partial factor and the later blocks as copied.  scratch
+// holds cholnopivScratch(rMaxn) and prpicholnopivScratch(hMaxn) doubles for the call.
+static bool inPlacePass(double* out, const double* x, const coneInfo& k, double* scratch,
+                        const callContext& call)
+{
+    bool ok = true;
+    realRuns(k, [&](int n, int count) {
+        if (!ok) return;
+        const std::ptrdiff_t nn = static_cast<std::ptrdiff_t>(n) * n;
+        if (cholnopivThreads(n) > 1) {
+            // Blocks large enough for threads, one at a time, each factored and completed at
+            // once (on threads, the mirror comes from the factor's tiles).
+            for (int j = 0; j < count && ok; ++j, out += nn, x += nn) ok = cholnopivFull(out, n, scratch, call) == 0;
+            return;
+        }
+        const int done = cholnopivRun(out, x, n, count, scratch, call);
+        for (int j = 0; j < done; ++j, out += nn, x += nn) triu2sym(out, n, call);
+        ok = done == count;
+    });
+    if (!ok) return false;
+    for (int b = k.rsdpN; b < k.sN; ++b) {
         const int n = static_cast<int>(k.sSizes[b]);
         const std::ptrdiff_t nn = static_cast<std::ptrdiff_t>(n) * n;
-        if (b < k.rsdpN && cholnopivThreads(n) > 1) {
-            // A block large enough for threads, factored and completed at once (on threads,
-            // the mirror comes from the factor's tiles).
-            if (cholnopivFull(out, n, scratch, call)) return false;
-            out += nn;
-            ++b;
-        } else if (b < k.rsdpN) {
-            // A run of real blocks of the same order goes to the kernel at once.
-            int e = b + 1;
-            while (e < k.rsdpN && static_cast<int>(k.sSizes[e]) == n) ++e;
-            const int done = cholnopivRun(out, n, e - b, scratch, call);
-            for (int j = 0; j < done; ++j, out += nn) triu2sym(out, n, call);
-            if (done < e - b) return false;
-            b = e;
-        } else {
-            if (prpicholnopivFull(out, out + nn, n, scratch, call)) return false;
-            out += 2 * nn;
-            ++b;
-        }
+        if (prpicholnopivFull(out, out + nn, n, scratch, call)) return false;
+        out += 2 * nn;
     }
     return true;
 }
@@ -111,9 +122,14 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     // The largest orders in K.s, whatever precomputed maxima say, decide the threads and the
     // scratch.
     const int rMaxn = largest.rMaxn, hMaxn = largest.hMaxn;
-    // Threads, for the largest blocks and for the passes over the factors' memory.
-    const int factorThreads = pivot ? std::max(cholpivotThreads(rMaxn), cholpivotThreads(hMaxn))
-                                    : std::max(cholnopivThreads(rMaxn), prpicholnopivThreads(hMaxn));
+    // Threads, for the largest blocks, for runs of small ones and for the passes over the
+    // factors' memory.
+    int factorThreads = pivot ? std::max(cholpivotThreads(rMaxn), cholpivotThreads(hMaxn))
+                              : std::max(cholnopivThreads(rMaxn), prpicholnopivThreads(hMaxn));
+    if (!pivot)
+        realRuns(k, [&](int n, int count) {
+            factorThreads = std::max(factorThreads, cholnopivRunThreads(n, count));
+        });
     const callContext call = callContextFor(std::max(factorThreads, memoryThreads(8 * int64_t(psdLen))));
     // The factors and the permutation are created uncleared: every entry is written below
     // (the factors' blocks that a failure leaves unreached are cleared then).  The
@@ -153,7 +169,7 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     } else if (ok) {
         blockcopy(factors, x, psdLen, call);
         written = psdLen;
-        ok = inPlacePass(factors, k, work, call);
+        ok = inPlacePass(factors, x, k, work, call);
     }
     if (written < psdLen)
         std::memset(factors + written, 0, sizeof(double) * static_cast<size_t>(psdLen - written));

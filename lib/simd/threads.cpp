@@ -130,10 +130,11 @@ void simdClear(double* dst, int64_t count, int budget)
 
 /* ---- Waiting ---------------------------------------------------------------------------------- */
 
-// The waker's fence after its condition and the sleeper's fence after it counts itself: of any
-// waker and sleeper, either the waker sees the sleeper counted (and wakes it, under the lock
-// the sleeper holds while it looks) or the sleeper, looking after its fence, sees the
-// condition.
+// The sleeper counts itself, and the waker reads the count after making its condition true,
+// both by read-modify-writes of the count, which the count's order puts one before the other:
+// either the waker's read comes later and sees the sleeper (and wakes it, under the lock the
+// sleeper holds while it looks), or the sleeper's comes later, takes up the waker's write, and
+// so sees the condition.
 bool SimdWait::until(bool (*ready)(const void*), const void* arg)
 {
     for (int turn = 1; turn <= SPIN_TURNS; ++turn) {
@@ -141,8 +142,7 @@ bool SimdWait::until(bool (*ready)(const void*), const void* arg)
         spinPause();
         if (turn % SPIN_YIELD == 0) std::this_thread::yield();
     }
-    sleepers_.fetch_add(1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    sleepers_.fetch_add(1, std::memory_order_acq_rel);
     {
         std::unique_lock<std::mutex> hold(lock_);
         woken_.wait(hold, [&] { return ready(arg); });
@@ -153,8 +153,7 @@ bool SimdWait::until(bool (*ready)(const void*), const void* arg)
 
 void SimdWait::wake()
 {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (sleepers_.load(std::memory_order_relaxed) > 0) {
+    if (sleepers_.fetch_add(0, std::memory_order_acq_rel) > 0) {
         std::lock_guard<std::mutex> hold(lock_);
         woken_.notify_all();
     }
@@ -169,33 +168,40 @@ inline uint32_t arrived(uint64_t state) { return static_cast<uint32_t>(state); }
 }  // namespace
 
 // The last member to arrive (or a member leaving while all the others wait) opens the
-// barrier: no member can touch the state until then, so the count is reset before the
-// generation moves on.
+// barrier: no member can touch the state until then, so the count is reset, and the next
+// barrier's says cleared, before the generation moves on.  A barrier's says are read by its
+// members before they arrive at the next one, whose opener clears the other slot.
 void SimdTeam::release(uint64_t state)
 {
+    const unsigned gen = generation_.load(std::memory_order_relaxed);
+    said_[(gen + 1) & 1].store(false, std::memory_order_relaxed);
     state_.store(static_cast<uint64_t>(members(state)) * ONE_MEMBER, std::memory_order_relaxed);
     generation_.fetch_add(1, std::memory_order_release);
     wait_.wake();
 }
 
-bool SimdTeam::sync()
+SimdTeam::Passed SimdTeam::sync(bool say)
 {
     const unsigned gen = generation_.load(std::memory_order_acquire);
+    if (say) said_[gen & 1].store(true, std::memory_order_relaxed);
     const uint64_t s = state_.fetch_add(1, std::memory_order_acq_rel) + 1;
+    Passed passed{false, false};
     if (arrived(s) == members(s)) {
         release(s);
-        return false;
+    } else {
+        struct Opened {
+            const std::atomic<unsigned>* generation;
+            unsigned gen;
+        } opened{&generation_, gen};
+        passed.slept = wait_.until(
+            [](const void* a) {
+                const Opened& o = *static_cast<const Opened*>(a);
+                return o.generation->load(std::memory_order_acquire) != o.gen;
+            },
+            &opened);
     }
-    struct Passed {
-        const std::atomic<unsigned>* generation;
-        unsigned gen;
-    } passed{&generation_, gen};
-    return wait_.until(
-        [](const void* a) {
-            const Passed& p = *static_cast<const Passed*>(a);
-            return p.generation->load(std::memory_order_acquire) != p.gen;
-        },
-        &passed);
+    passed.any = said_[gen & 1].load(std::memory_order_relaxed);
+    return passed;
 }
 
 void SimdTeam::leave()

@@ -83,9 +83,13 @@ public:
     // Members that started (1 to the count asked for); member ids are 0..size()-1.
     int size() const { return size_; }
     // Waits until every member still in the team has arrived here; whatever a member wrote
-    // before it arrived is visible to every member after.  True when this member's wait
-    // outlasted the spin and slept.
-    bool sync();
+    // before it arrived is visible to every member after.  Each member brings a say, and
+    // learns whether any member said yes (every member the same answer), and whether its own
+    // wait outlasted the spin and slept.
+    struct Passed {
+        bool any, slept;
+    };
+    Passed sync(bool say = false);
     // Leaves the team for good: later barriers no longer wait for this member, and it must
     // not call sync again.
     void leave();
@@ -97,6 +101,7 @@ private:
     // Members still in the team in the high 32 bits, those arrived at the barrier in the low.
     std::atomic<uint64_t> state_{0};
     std::atomic<unsigned> generation_{0};  // passed barriers
+    std::atomic<bool> said_[2] = {{false}, {false}};  // the says of even and odd barriers
     SimdWait wait_;
 };
 

@@ -606,9 +606,41 @@ TEST(CholDispatch, RunOfEqualOrdersMatchesBlockByBlock)
                 Vec want = a, w = dirtyScratch(n);
                 const int rc = plainRun(want.data(), n, count);
                 ASSERT_EQ(rc, fail >= 0 ? fail : count);
-                EXPECT_EQ(cholnopivRun(a.data(), n, count, w.data(), oneThread()), rc);
+                EXPECT_EQ(cholnopivRun(a.data(), nullptr, n, count, w.data(), oneThread()), rc);
                 ASSERT_TRUE(t::sameValues(a, want));
             }
+}
+
+// Long runs of small blocks, shared out among threads by block: the one-thread result on every
+// thread count, without a failure and with one in the first block, inside a chunk of blocks,
+// at the start of one and in the last block; the blocks after the failing one as they were on
+// entry (put back from the copy where another thread had begun them).
+TEST(CholDispatch, LongRunsOnThreadsGiveTheOneThreadBits)
+{
+    std::mt19937_64 rng(6200);
+    const struct {
+        int n, count;
+    } runs[] = {{8, 8000}, {16, 1200}, {17, 900}, {40, 200}};
+    for (const auto& r : runs) {
+        const int n = r.n, count = r.count;
+        ASSERT_GE(cholnopivRunThreads(n, count), 3) << "n = " << n;
+        const size_t nn = static_cast<size_t>(n) * n;
+        const Vec a = blockRun(n, count, rng);
+        for (int fail : {-1, 0, count / 2 + 5, (count / 64) * 32, count - 1}) {
+            SCOPED_TRACE("n = " + std::to_string(n) + ", fail = " + std::to_string(fail));
+            Vec from = a;
+            if (fail >= 0) from[nn * fail + at(n - 1, n - 1, n)] = -1.0;
+            Vec want = from, w = dirtyScratch(n);
+            const int rc = cholnopivRun(want.data(), nullptr, n, count, w.data(), oneThread());
+            ASSERT_EQ(rc, fail >= 0 ? fail : count);
+            for (int threads : {2, 3, 5}) {
+                SCOPED_TRACE(std::to_string(threads) + " threads");
+                Vec got = from;
+                EXPECT_EQ(cholnopivRun(got.data(), from.data(), n, count, w.data(), chosenContext(threads)), rc);
+                ASSERT_TRUE(t::sameValues(got, want));
+            }
+        }
+    }
 }
 
 // Consecutive runs of mixed orders, as the module passes them, including a failure in a
@@ -646,8 +678,8 @@ TEST(CholDispatch, MixedRunsMatchBlockByBlock)
         for (size_t r = 0; r < runs.size() && okWant; ++r)
             okWant = plainRun(want.data() + start[r], runs[r].first, runs[r].second) == runs[r].second;
         for (size_t r = 0; r < runs.size() && okGot; ++r)
-            okGot = cholnopivRun(a.data() + start[r], runs[r].first, runs[r].second, w.data(),
-                                 oneThread()) == runs[r].second;
+            okGot = cholnopivRun(a.data() + start[r], nullptr, runs[r].first, runs[r].second,
+                                 w.data(), oneThread()) == runs[r].second;
         EXPECT_EQ(okGot, okWant);
         ASSERT_TRUE(t::sameValues(a, want));
     }

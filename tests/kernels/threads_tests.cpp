@@ -23,6 +23,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 namespace {
 
@@ -145,6 +148,56 @@ TEST(ThreadStarts, AFailedStartLeavesTheResultsAsOneThreadGivesThem)
             for (size_t i = 0; i < one.v.size(); ++i) ASSERT_TRUE(t::sameBits(got.v[i], one.v[i])) << "output " << i;
         }
 }
+
+#if defined(__linux__)
+// Pivoted factors on a team of 4 whose members all share one CPU, so that they wait for one
+// another at the step barriers and the team goes on with one member part way (real and
+// Hermitian, factored whole and failing late): the one-thread bits.
+TEST(ThreadStarts, APivotedTeamOnOneCpuGivesTheOneThreadBits)
+{
+    cpu_set_t all, one;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    std::mt19937_64 rng(8200);
+    const int n = 800;
+    const size_t nn = static_cast<size_t>(n) * n;
+    for (bool complex : {false, true})
+        for (bool fail : {false, true}) {
+            SCOPED_TRACE(std::string(complex ? "Hermitian" : "real") + (fail ? ", failing" : ""));
+            Vec re, im;
+            t::definite(re, im, n, complex, rng);
+            if (fail) re[static_cast<size_t>(n - 9) * (n + 1)] = -1.0;
+            Vec w(static_cast<size_t>(prpicholpivotScratch(n)));
+            auto run = [&](int threads, Vec& u, Vec& v, std::vector<int>& perm, Vec& d) {
+                u.assign(nn, 0.0);
+                v.assign(nn, 0.0);
+                perm.assign(n, -1);
+                d.assign(n, 0.0);
+                const callContext c = chosenContext(threads);
+                return complex ? prpicholpivotw(u.data(), v.data(), perm.data(), re.data(), im.data(), n,
+                                                d.data(), w.data(), c)
+                               : cholpivotw(u.data(), perm.data(), re.data(), n, d.data(), w.data(), c);
+            };
+            Vec u1, v1, d1, u, v, d;
+            std::vector<int> p1, p;
+            const int code = run(1, u1, v1, p1, d1);
+            ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+            const int got = run(4, u, v, p, d);
+            sched_setaffinity(0, sizeof all, &all);
+            EXPECT_EQ(got, code);
+            EXPECT_EQ(code, fail ? 1 : 0);
+            ASSERT_TRUE(t::sameValues(u, u1));
+            ASSERT_TRUE(t::sameValues(v, v1));
+            ASSERT_TRUE(t::sameValues(d, d1));
+            ASSERT_EQ(p, p1);
+        }
+}
+#endif
 
 #if !defined(_WIN32)
 namespace {

@@ -131,6 +131,48 @@ TEST(ConecholThreads, EveryThreadCountGivesTheSameBits)
         }
 }
 
+// A long run of small blocks, shared among threads by block, with a block that fails part way
+// (and the same run without it): every thread count gives the one-thread outputs, the blocks
+// after the failing one left as the copy of x.
+TEST(ConecholThreads, RunsOfSmallBlocksGiveTheSameBits)
+{
+    ThreadsEnv restore;
+    std::mt19937_64 rng(80);
+    const int n = 16, count = 1200;
+    Vec x;
+    for (int b = 0; b < count; ++b) {
+        Vec re, im;
+        t::definite(re, im, n, false, rng);
+        x.insert(x.end(), re.begin(), re.end());
+    }
+    Vec failing = x;
+    failing[700 * n * n + 9 * (n + 1)] = -1.0;  // block 700 fails at column 9
+    std::vector<std::pair<std::string, t::Array>> f;
+    f.emplace_back("s", t::row(Vec(count, n)));
+    const t::Array K = t::structOf(std::move(f));
+    for (const Vec* input : {&x, &failing}) {
+        const t::Array xa = t::col(*input);
+        std::vector<Vec> want;
+        for (const char* threads : {"1", "2", "3", "8"}) {
+            SCOPED_TRACE(std::string(threads) + " threads");
+            setVar("OMP_NUM_THREADS", threads);
+            const t::Result r = t::call("conechol", 3, {xa.get(), K.get()});
+            ASSERT_FALSE(r.failed()) << r.r.message;
+            std::vector<Vec> got;
+            for (const mxArray* a : r.r.out) got.push_back(t::values(a));
+            EXPECT_EQ(got[2][0], input == &x ? 1.0 : 0.0);
+            if (want.empty()) {
+                want = got;
+                continue;
+            }
+            for (size_t i = 0; i < got.size(); ++i) ASSERT_TRUE(t::sameValues(got[i], want[i])) << "output " << i;
+        }
+        if (input == &failing) {
+            for (size_t e = 701 * n * n; e < want[1].size(); ++e) ASSERT_EQ(want[1][e], failing[e]) << e;
+        }
+    }
+}
+
 TEST(LorentzThreads, EveryThreadCountGivesTheSameBits)
 {
     ThreadsEnv restore;
