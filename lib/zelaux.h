@@ -127,10 +127,12 @@ int64_t cholnopivScratch(int n, const callContext& c);
    by the context's blocked path at every order, on min(cholnopivThreads(n), c.threads)
    threads. */
 int cholnopivw(double* a, int n, double* w, const callContext& c);
-/* cholnopivw, then, when it succeeds, the strict lower triangle completed as triu2sym(a, n, c)
-   completes it; after a failure the strict lower triangle is as cholnopivw leaves it.  Large
-   blocks on threads write the mirror from the factor's tiles, saving a pass over the block. */
-int cholnopivFull(double* a, int n, double* w, const callContext& c);
+/* The block `from` (or a itself when from is null) copied into a, cholnopivw, then, when it
+   succeeds, the strict lower triangle completed as triu2sym(a, n, c) completes it: a block
+   completed to a full matrix, or after a failure the partial factor over the copy.  Large
+   blocks on threads read the input where it is and write the mirror from the factor's tiles,
+   saving two passes over the block.  from and a must not overlap. */
+int cholnopivFull(double* a, const double* from, int n, double* w, const callContext& c);
 /* Factors count consecutive blocks of order n in place (block b at a + b n^2) with the results
    of cholnopivw on each in turn, scratch w: returns the index of the first block that fails
    (count when none does), which holds its partial factor, the later blocks as they were.  Runs
@@ -149,9 +151,11 @@ int64_t prpicholnopivScratch(int n, const callContext& c);
 /* prpicholnopiv with the caller's scratch w (prpicholnopivScratch(n, c) doubles), on
    min(prpicholnopivThreads(n), c.threads) threads. */
 int prpicholnopivw(double* re, double* im, int n, double* w, const callContext& c);
-/* prpicholnopivw, then, when it succeeds, the pair completed as triu2herm(re, im, n, c)
+/* The pair (fromRe, fromIm) (or (re, im) itself when fromRe is null) copied into (re, im),
+   prpicholnopivw, then, when it succeeds, the pair completed as triu2herm(re, im, n, c)
    completes it, as cholnopivFull. */
-int prpicholnopivFull(double* re, double* im, int n, double* w, const callContext& c);
+int prpicholnopivFull(double* re, double* im, const double* fromRe, const double* fromIm, int n,
+                      double* w, const callContext& c);
 /* The literal column-by-column loops, one realdot per entry: the reference under every blocked
    variant (cholnopivw and the others run those, with the same results). */
 int cholnopivLiteral(double* a, int n);

@@ -97,15 +97,17 @@ int64_t cholnopivScratch(int n, const callContext& c)
 int cholnopivw(double* a, int n, double* w, const callContext& c)
 {
     if (n <= 0) return 0;
-    return c.isa->cholnopiv(a, n, w, atMost(cholnopivThreads(n), c.threads), false);
+    return c.isa->cholnopiv(a, n, w, atMost(cholnopivThreads(n), c.threads), false, nullptr);
 }
 
-int cholnopivFull(double* a, int n, double* w, const callContext& c)
+int cholnopivFull(double* a, const double* from, int n, double* w, const callContext& c)
 {
     if (n <= 0) return 0;
     const int threads = atMost(cholnopivThreads(n), c.threads);
-    if (c.isa->cholnopiv(a, n, w, threads, true)) return 1;
-    if (!cholTiled(n, threads)) triu2sym(a, n, c);
+    if (cholTiled(n, threads)) return c.isa->cholnopiv(a, n, w, threads, true, from);
+    if (from) blockcopy(a, from, static_cast<int64_t>(n) * n, c);
+    if (c.isa->cholnopiv(a, n, w, threads, false, nullptr)) return 1;
+    triu2sym(a, n, c);
     return 0;
 }
 
@@ -216,15 +218,22 @@ int64_t prpicholnopivScratch(int n, const callContext& c)
 int prpicholnopivw(double* re, double* im, int n, double* w, const callContext& c)
 {
     if (n <= 0) return 0;
-    return c.isa->prpicholnopiv(re, im, n, w, atMost(prpicholnopivThreads(n), c.threads), false);
+    return c.isa->prpicholnopiv(re, im, n, w, atMost(prpicholnopivThreads(n), c.threads), false,
+                                nullptr, nullptr);
 }
 
-int prpicholnopivFull(double* re, double* im, int n, double* w, const callContext& c)
+int prpicholnopivFull(double* re, double* im, const double* fromRe, const double* fromIm, int n,
+                      double* w, const callContext& c)
 {
     if (n <= 0) return 0;
     const int threads = atMost(prpicholnopivThreads(n), c.threads);
-    if (c.isa->prpicholnopiv(re, im, n, w, threads, true)) return 1;
-    if (!cholTiled(n, threads)) triu2herm(re, im, n, c);
+    if (cholTiled(n, threads)) return c.isa->prpicholnopiv(re, im, n, w, threads, true, fromRe, fromIm);
+    if (fromRe) {
+        blockcopy(re, fromRe, static_cast<int64_t>(n) * n, c);
+        blockcopy(im, fromIm, static_cast<int64_t>(n) * n, c);
+    }
+    if (c.isa->prpicholnopiv(re, im, n, w, threads, false, nullptr, nullptr)) return 1;
+    triu2herm(re, im, n, c);
     return 0;
 }
 

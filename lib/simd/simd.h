@@ -121,9 +121,12 @@ struct simdKernels {
     // same bits for every count.  With `complete`, a factor in place that runs the tiles
     // (cholTiled) and succeeds also writes the strict lower triangle as triu2sym (real) or
     // triu2herm (Hermitian, with the imaginary diagonal) complete it; otherwise, and after a
-    // pivot that is not positive, those entries are neither read nor written.
-    int (*cholnopiv)(double* a, int n, double* w, int threads, bool complete);
-    int (*prpicholnopiv)(double* re, double* im, int n, double* w, int threads, bool complete);
+    // pivot that is not positive, those entries are neither read nor written.  With `from`
+    // (fromRe, fromIm) not null, the input is that block, apart from a: the results are those
+    // of copying it into a first (the tiles read it there instead).
+    int (*cholnopiv)(double* a, int n, double* w, int threads, bool complete, const double* from);
+    int (*prpicholnopiv)(double* re, double* im, int n, double* w, int threads, bool complete,
+                         const double* fromRe, const double* fromIm);
     int (*cholpivot)(double* u, int* perm, const double* a, int n, double* d, double* w,
                      int threads);
     int (*prpicholpivot)(double* ure, double* uim, int* perm, const double* are,

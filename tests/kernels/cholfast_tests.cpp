@@ -93,7 +93,7 @@ TEST_P(CholPath, NopivMatchesPlainLoops)
         SCOPED_TRACE("n = " + std::to_string(n));
         Vec a = definiteUpper(n, rng), want = a, w = dirtyScratch(n);
         ASSERT_EQ(ref::cholnopiv(want.data(), n), 0);
-        EXPECT_EQ(isa().cholnopiv(a.data(), n, w.data(), 1, false), 0);
+        EXPECT_EQ(isa().cholnopiv(a.data(), n, w.data(), 1, false, nullptr), 0);
         ASSERT_TRUE(t::sameValues(a, want));
     }
 }
@@ -122,7 +122,7 @@ TEST_P(CholPath, NopivFailurePartialState)
         a[at(c.kf, c.kf, c.n)] = c.pivot;
         Vec want = a, w = dirtyScratch(c.n);
         ASSERT_EQ(ref::cholnopiv(want.data(), c.n), 1);
-        EXPECT_EQ(isa().cholnopiv(a.data(), c.n, w.data(), 1, false), 1);
+        EXPECT_EQ(isa().cholnopiv(a.data(), c.n, w.data(), 1, false, nullptr), 1);
         EXPECT_TRUE(t::sameValues(a, want));
     }
 }
@@ -141,7 +141,7 @@ TEST_P(CholPath, NopivNaNAndInfinitySpreadAsInPlainLoops)
             a[at(0, n - 1, n)] = bad;
             Vec want = a, w = dirtyScratch(n);
             const int rc = ref::cholnopiv(want.data(), n);
-            EXPECT_EQ(isa().cholnopiv(a.data(), n, w.data(), 1, false), rc);
+            EXPECT_EQ(isa().cholnopiv(a.data(), n, w.data(), 1, false, nullptr), rc);
             EXPECT_TRUE(t::sameValues(a, want));
         }
     }
@@ -157,7 +157,7 @@ TEST_P(CholPath, HermitianNopivMatchesPlainLoops)
         Vec wre = re, wim = im, w = dirtyScratch(n);
         w.resize(static_cast<size_t>(prpicholnopivScratch(n, oneThread())) + 1, 7.25e300);
         ASSERT_EQ(ref::prpicholnopiv(wre.data(), wim.data(), n), 0);
-        EXPECT_EQ(isa().prpicholnopiv(re.data(), im.data(), n, w.data(), 1, false), 0);
+        EXPECT_EQ(isa().prpicholnopiv(re.data(), im.data(), n, w.data(), 1, false, nullptr, nullptr), 0);
         ASSERT_TRUE(t::sameValues(re, wre));
         ASSERT_TRUE(t::sameValues(im, wim));
     }
@@ -182,7 +182,7 @@ TEST_P(CholPath, HermitianNopivFailurePartialState)
         Vec wre = re, wim = im;
         Vec w(static_cast<size_t>(prpicholnopivScratch(c.n, oneThread())) + 1, 7.25e300);
         ASSERT_EQ(ref::prpicholnopiv(wre.data(), wim.data(), c.n), 1);
-        EXPECT_EQ(isa().prpicholnopiv(re.data(), im.data(), c.n, w.data(), 1, false), 1);
+        EXPECT_EQ(isa().prpicholnopiv(re.data(), im.data(), c.n, w.data(), 1, false, nullptr, nullptr), 1);
         EXPECT_TRUE(t::sameValues(re, wre));
         EXPECT_TRUE(t::sameValues(im, wim));
     }
@@ -202,7 +202,7 @@ TEST_P(CholPath, HermitianNopivNaNAndInfinitySpreadAsInPlainLoops)
             Vec wre = re, wim = im;
             Vec w(static_cast<size_t>(prpicholnopivScratch(n, oneThread())) + 1, 7.25e300);
             const int rc = ref::prpicholnopiv(wre.data(), wim.data(), n);
-            EXPECT_EQ(isa().prpicholnopiv(re.data(), im.data(), n, w.data(), 1, false), rc);
+            EXPECT_EQ(isa().prpicholnopiv(re.data(), im.data(), n, w.data(), 1, false, nullptr, nullptr), rc);
             EXPECT_TRUE(t::sameValues(re, wre));
             EXPECT_TRUE(t::sameValues(im, wim));
         }
@@ -370,7 +370,8 @@ TEST_P(CholPath, LanesMatchPlainLoopsOrLeaveBlocksUntouched)
 // partial tile and alone in a one-column tile; and a NaN on the diagonal that spreads through
 // every later column (the packed panels' lanes past the last column must not matter).  Asked
 // to complete the block, the tiles also write its strict lower triangle (and the imaginary
-// diagonal) as the triangle routines would, only when the factor succeeds.
+// diagonal) as the triangle routines would, only when the factor succeeds; given the input
+// apart from the array they write, every result is that of copying it there first.
 TEST_P(CholPath, ThreadsGiveTheOneThreadBits)
 {
     std::mt19937_64 rng(6000 + GetParam());
@@ -401,13 +402,19 @@ TEST_P(CholPath, ThreadsGiveTheOneThreadBits)
         if (code == 0) triu2sym(full.data(), n);
         if (ccode == 0) triu2herm(fullRe.data(), fullIm.data(), n);
         for (int threads : {1, 2, 3, 5, 9})
-            for (bool complete : {false, true}) {
-                SCOPED_TRACE(std::to_string(threads) + " threads" + (complete ? ", completed" : ""));
+            for (int mode = 0; mode < 4; ++mode) {
+                // Completed or not; in place, or from the input into an array of garbage.
+                const bool complete = mode & 1, apart = mode & 2;
+                SCOPED_TRACE(std::to_string(threads) + " threads" + (complete ? ", completed" : "") +
+                             (apart ? ", from apart" : ""));
                 const bool mirrored = complete && cholTiled(n, threads);
                 Vec b = a, bre = re, bim = im;
-                EXPECT_EQ(isa().cholnopiv(b.data(), n, w.data(), threads, complete), code);
+                if (apart) b.assign(a.size(), -3.5e300), bre.assign(a.size(), 2.5), bim.assign(a.size(), NaN);
+                EXPECT_EQ(isa().cholnopiv(b.data(), n, w.data(), threads, complete, apart ? a.data() : nullptr), code);
                 ASSERT_TRUE(t::sameValues(b, mirrored ? full : want));
-                EXPECT_EQ(isa().prpicholnopiv(bre.data(), bim.data(), n, w.data(), threads, complete), ccode);
+                EXPECT_EQ(isa().prpicholnopiv(bre.data(), bim.data(), n, w.data(), threads, complete,
+                                              apart ? re.data() : nullptr, apart ? im.data() : nullptr),
+                          ccode);
                 ASSERT_TRUE(t::sameValues(bre, mirrored ? fullRe : wantRe));
                 ASSERT_TRUE(t::sameValues(bim, mirrored ? fullIm : wantIm));
             }
@@ -495,10 +502,11 @@ TEST(CholDispatch, PublicNopivKernelsMatchPlainLoops)
     }
 }
 
-// The factors completed to full matrices, as the module asks for them: cholnopivw or
-// prpicholnopivw, then triu2sym or triu2herm when they succeed, whether the tiles write the
-// lower triangle (large blocks on threads) or the triangle routines do; after a failure the
-// lower triangle (NaN here) is untouched.
+// The factors completed to full matrices, as the module asks for them: the input copied (when
+// it is apart), cholnopivw or prpicholnopivw, then triu2sym or triu2herm when they succeed,
+// whether the tiles write the lower triangle and read the input where it is (large blocks on
+// threads) or the triangle routines and a copy do; after a failure the lower triangle (NaN
+// here) is the input's.
 TEST(CholDispatch, FullFactorsAreTheFactorsCompleted)
 {
     std::mt19937_64 rng(4200);
@@ -521,9 +529,15 @@ TEST(CholDispatch, FullFactorsAreTheFactorsCompleted)
                     triu2sym(want.data(), n);
                     triu2herm(wantRe.data(), wantIm.data(), n);
                 }
-                EXPECT_EQ(cholnopivFull(a.data(), n, w.data(), c), code);
+                Vec b(a.size(), 1.25), bre(a.size(), -7.0), bim(a.size(), 3.0);
+                EXPECT_EQ(cholnopivFull(b.data(), a.data(), n, w.data(), c), code);
+                EXPECT_TRUE(t::sameValues(b, want));
+                EXPECT_EQ(prpicholnopivFull(bre.data(), bim.data(), re.data(), im.data(), n, w.data(), c), ccode);
+                EXPECT_TRUE(t::sameValues(bre, wantRe));
+                EXPECT_TRUE(t::sameValues(bim, wantIm));
+                EXPECT_EQ(cholnopivFull(a.data(), nullptr, n, w.data(), c), code);
                 EXPECT_TRUE(t::sameValues(a, want));
-                EXPECT_EQ(prpicholnopivFull(re.data(), im.data(), n, w.data(), c), ccode);
+                EXPECT_EQ(prpicholnopivFull(re.data(), im.data(), nullptr, nullptr, n, w.data(), c), ccode);
                 EXPECT_TRUE(t::sameValues(re, wantRe));
                 EXPECT_TRUE(t::sameValues(im, wantIm));
             }

@@ -95,7 +95,7 @@ TEST(ConecholThreads, EveryThreadCountGivesTheSameBits)
     std::mt19937_64 rng(77);
     // Real, real, then one Hermitian block; the first is large enough for the pivoted
     // factor's team of threads, the others for the factor in place.
-    const std::vector<int> orders{800, 397, 400};
+    const std::vector<int> orders{800, 601, 400};
     Vec x{5, 1, 2};                                // a Lorentz block first
     for (size_t b = 0; b < orders.size(); ++b) {
         Vec re, im;
@@ -103,14 +103,17 @@ TEST(ConecholThreads, EveryThreadCountGivesTheSameBits)
         x.insert(x.end(), re.begin(), re.end());
         if (b == 2) x.insert(x.end(), im.begin(), im.end());
     }
-    Vec failing = x;
-    failing[3 + 800 * 800 + 200 * 397 + 200] = -1e9;  // the second PSD block fails at column 200
+    // The second PSD block fails at column 200 (the Hermitian block after it stays as x holds
+    // it); or the Hermitian block fails at column 300.
+    Vec failing = x, failingLast = x;
+    failing[3 + 800 * 800 + 200 * 601 + 200] = -1e9;
+    failingLast[3 + 800 * 800 + 601 * 601 + 300 * 400 + 300] = -1e9;
     std::vector<std::pair<std::string, t::Array>> f;
     f.emplace_back("q", t::scalar(3));
-    f.emplace_back("s", t::row({800, 397, 400}));
+    f.emplace_back("s", t::row({800, 601, 400}));
     f.emplace_back("rsdpN", t::scalar(2));
     const t::Array K = t::structOf(std::move(f));
-    for (const Vec* input : {&x, &failing})
+    for (const Vec* input : {&x, &failing, &failingLast})
         for (int nlhs : {3, 4}) {
             const t::Array xa = t::col(*input);
             std::vector<Vec> want;
