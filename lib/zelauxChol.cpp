@@ -227,7 +227,7 @@ int prpicholnopivFull(double* re, double* im, const double* fromRe, const double
 {
     if (n <= 0) return 0;
     const int threads = atMost(prpicholnopivThreads(n), c.threads);
-    if (cholTiled(n, threads)) return c.isa->prpicholnopiv(re, im, n, w, threads, true, fromRe, fromIm);
+    if (prpicholTiled(n, threads)) return c.isa->prpicholnopiv(re, im, n, w, threads, true, fromRe, fromIm);
     if (fromRe) {
         blockcopy(re, fromRe, static_cast<int64_t>(n) * n, c);
         blockcopy(im, fromIm, static_cast<int64_t>(n) * n, c);

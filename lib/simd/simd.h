@@ -74,19 +74,30 @@ constexpr int64_t cholTileStateFor(int n, int tile)
     // Ints, in doubles, with room to align the packed panels to a cache line.
     return (static_cast<int64_t>(n / tile + 1) * (n / tile + 4) / 2 + 1) / 2 + 8;
 }
-// Whether the factors in place of order n on `threads` threads run the tiles (both from the
-// same order on).
-constexpr bool cholTiled(int n, int threads) { return threads > 1 && n > CHOL_TILE; }
+// Whether the factors in place of order n on `threads` threads run the tiles: on threads above
+// one tile, and on one thread too from CHOL_ALONE_FROM (real) or CHOL_CALONE_FROM (Hermitian)
+// on, where their packed rows, read from the caches, beat the one-thread factors' columns of
+// the matrix, read again for every panel;
+constexpr int CHOL_ALONE_FROM = 512, CHOL_CALONE_FROM = 192;
+constexpr bool cholTiled(int n, int threads)
+{
+    return n > CHOL_TILE && (threads > 1 || n >= CHOL_ALONE_FROM);
+}
+constexpr bool prpicholTiled(int n, int threads)
+{
+    return n > CHOL_TILE && (threads > 1 || n >= CHOL_CALONE_FROM);
+}
 constexpr int64_t cholnopivScratchFor(int n, int threads)
 {
-    return threads <= 1 ? static_cast<int64_t>(n) * CHOL_MAXPANEL
-                        : cholPackedFor(n, CHOL_MAXPANEL) + cholTileStateFor(n, CHOL_TILE);
+    return !cholTiled(n, threads) ? static_cast<int64_t>(n) * CHOL_MAXPANEL
+                                  : cholPackedFor(n, CHOL_MAXPANEL) + cholTileStateFor(n, CHOL_TILE);
 }
 constexpr int64_t prpicholnopivScratchFor(int n, int threads)
 {
-    return threads <= 1 ? 2 * static_cast<int64_t>(n) * CHOL_MAXCPANEL
-                        : 4 * cholPackedFor(n, CHOL_MAXCPANEL) + cholTileStateFor(n, CHOL_CTILE) + n +
-                              2 * CHOL_MAXCPANEL;
+    return !prpicholTiled(n, threads)
+               ? 2 * static_cast<int64_t>(n) * CHOL_MAXCPANEL
+               : 4 * cholPackedFor(n, CHOL_MAXCPANEL) + cholTileStateFor(n, CHOL_CTILE) + n +
+                     2 * CHOL_MAXCPANEL;
 }
 // the pivoted factors carry their sums forward once per block of CHOL_PIVBLOCK steps, with
 // (n + CHOL_PIVBLOCK + 1) (n + CHOL_MAXPANEL) doubles (real) or
@@ -119,7 +130,7 @@ struct simdKernels {
     // The Cholesky factors, with the scratch above.  The factors in place share the tiles
     // of a block among their threads; the pivoted ones carry their sums forward on them.  The
     // same bits for every count.  With `complete`, a factor in place that runs the tiles
-    // (cholTiled) and succeeds also writes the strict lower triangle as triu2sym (real) or
+    // (cholTiled, prpicholTiled) and succeeds also writes the strict lower triangle as triu2sym (real) or
     // triu2herm (Hermitian, with the imaginary diagonal) complete it; otherwise, and after a
     // pivot that is not positive, those entries are neither read nor written.  With `from`
     // (fromRe, fromIm) not null, the input is that block, apart from a: the results are those

@@ -407,7 +407,8 @@ TEST_P(CholPath, ThreadsGiveTheOneThreadBits)
                 const bool complete = mode & 1, apart = mode & 2;
                 SCOPED_TRACE(std::to_string(threads) + " threads" + (complete ? ", completed" : "") +
                              (apart ? ", from apart" : ""));
-                const bool mirrored = complete && cholTiled(n, threads);
+                const bool mirrored = complete && cholTiled(n, threads),
+                           cmirrored = complete && prpicholTiled(n, threads);
                 Vec b = a, bre = re, bim = im;
                 if (apart) b.assign(a.size(), -3.5e300), bre.assign(a.size(), 2.5), bim.assign(a.size(), NaN);
                 EXPECT_EQ(isa().cholnopiv(b.data(), n, w.data(), threads, complete, apart ? a.data() : nullptr), code);
@@ -415,8 +416,8 @@ TEST_P(CholPath, ThreadsGiveTheOneThreadBits)
                 EXPECT_EQ(isa().prpicholnopiv(bre.data(), bim.data(), n, w.data(), threads, complete,
                                               apart ? re.data() : nullptr, apart ? im.data() : nullptr),
                           ccode);
-                ASSERT_TRUE(t::sameValues(bre, mirrored ? fullRe : wantRe));
-                ASSERT_TRUE(t::sameValues(bim, mirrored ? fullIm : wantIm));
+                ASSERT_TRUE(t::sameValues(bre, cmirrored ? fullRe : wantRe));
+                ASSERT_TRUE(t::sameValues(bim, cmirrored ? fullIm : wantIm));
             }
     }
 }
