@@ -164,7 +164,7 @@ TEST_P(CholPath, HermitianNopivMatchesPlainLoops)
 }
 
 // The Hermitian failure state: as for the real kernel, in both arrays.  The failing columns
-// sit at the start, middle and end of the complex panels (2, 8, 16 wide) and tiles.
+// sit at the start, middle and end of the complex panels (4 and 16 wide) and tiles.
 TEST_P(CholPath, HermitianNopivFailurePartialState)
 {
     std::mt19937_64 rng(6000 + GetParam());
