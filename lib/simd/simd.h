@@ -75,18 +75,14 @@ constexpr int64_t cholTileStateFor(int n, int tile)
     return (static_cast<int64_t>(n / tile + 1) * (n / tile + 4) / 2 + 1) / 2 + 8;
 }
 // Whether the factors in place of order n on `threads` threads run the tiles: on threads above
-// one tile, and on one thread too from CHOL_ALONE_FROM (real) or CHOL_CALONE_FROM (Hermitian)
-// on, where their packed rows, read from the caches, beat the one-thread factors' columns of
-// the matrix, read again for every panel;
-constexpr int CHOL_ALONE_FROM = 512, CHOL_CALONE_FROM = 192;
+// one tile, and on one thread too from CHOL_ALONE_FROM on, where their packed rows, read from
+// the caches, beat the one-thread factors' columns of the matrix, read again for every panel;
+constexpr int CHOL_ALONE_FROM = 512;
 constexpr bool cholTiled(int n, int threads)
 {
     return n > CHOL_TILE && (threads > 1 || n >= CHOL_ALONE_FROM);
 }
-constexpr bool prpicholTiled(int n, int threads)
-{
-    return n > CHOL_TILE && (threads > 1 || n >= CHOL_CALONE_FROM);
-}
+constexpr bool prpicholTiled(int n, int threads) { return cholTiled(n, threads); }
 constexpr int64_t cholnopivScratchFor(int n, int threads)
 {
     return !cholTiled(n, threads) ? static_cast<int64_t>(n) * CHOL_MAXPANEL
