@@ -26,12 +26,13 @@ function [plan, steps] = make_modules (varargin)
 %   a temporary folder that is removed afterwards; under GNU Octave the
 %   compiles run in parallel, one per processor.  Octave's default -g is
 %   left out, so the modules carry no debug information (set CXXFLAGS
-%   yourself to keep it).
+%   yourself to keep it), and so is its -fopenmp: the modules use no OpenMP.
 %
 %   Results are bit-identical to a fixed order of double operations only
 %   when the compiler fuses no multiply and add, so the modules are compiled
 %   with -ffp-contract=off (GCC and Clang; another compiler is refused with a
-%   message) and a value-changing math flag in CXXFLAGS stops the build.  On
+%   message) and a value-changing math flag in CXXFLAGS stops the build; the
+%   flags and the sources of each module come from modules.txt.  On
 %   Windows, MATLAB's mex must use MinGW-w64: Microsoft's compiler is refused.
 %
 %   With '-n' nothing is compiled, copied or added to the path: the mex
@@ -39,7 +40,7 @@ function [plan, steps] = make_modules (varargin)
 %   The output plan lists, per module, its name, its sources (paths relative
 %   to this file's folder), the object files it links (one per source, in the
 %   same order), the mex arguments of the link, under Octave the CXXFLAGS
-%   the compiler runs with, and the module file it makes.  The output steps
+%   and XTRA_CXXFLAGS the compiler runs with, and the module file it makes.  The output steps
 %   lists the compiles, one per distinct source: the source, its object file
 %   and the mex arguments.
 %
@@ -61,7 +62,8 @@ function [plan, steps] = make_modules (varargin)
 %   See also MEX, CONECHOL, LORNEGROOT, LORWMUL, LORDIRV, SNODEPATTERN, DDSUM.
 
   root = fileparts (mfilename ('fullpath'));
-  sources = module_sources ();
+  policy = build_policy (root);
+  sources = module_sources (policy);
   all_names = fieldnames (sources)';
   [outdir, args, target] = split_arguments (varargin, all_names);
   if (isempty (outdir))
@@ -89,7 +91,7 @@ function [plan, steps] = make_modules (varargin)
 
   octave = isempty (target) && exist ('OCTAVE_VERSION', 'builtin') ~= 0;
   if (octave)
-    cxxflags = octave_cxxflags ();
+    [cxxflags, xtraflags] = octave_cxxflags (policy);
     objext = '.o';
     ext = '.mex';
   else
@@ -97,8 +99,9 @@ function [plan, steps] = make_modules (varargin)
       target = struct ('arch', computer ('arch'), ...
                        'compiler', mex.getCompilerConfigurations ('C++', 'Selected'));
     end
-    [flags, objext, ext, linkflags] = matlab_flags (target);
+    [flags, objext, ext, linkflags] = matlab_flags (target, policy);
     cxxflags = '';
+    xtraflags = '';
   end
 
   if (~dryrun)
@@ -110,7 +113,8 @@ function [plan, steps] = make_modules (varargin)
 
   % One compile per distinct source, in the order the modules first need them.
   steps = struct ('source', {}, 'object', {}, 'args', {});
-  plan = struct ('name', {}, 'sources', {}, 'objects', {}, 'args', {}, 'cxxflags', {}, 'output', {});
+  plan = struct ('name', {}, 'sources', {}, 'objects', {}, 'args', {}, 'cxxflags', {}, ...
+                 'xtra_cxxflags', {}, 'output', {});
   for i = 1:numel (names)
     name = names{i};
     src = [{fullfile('mex', [name '.cpp'])}, sources.(name), {fullfile('host', 'mexversion.cpp')}];
@@ -142,7 +146,8 @@ function [plan, steps] = make_modules (varargin)
       largs = [flags, linkflags, {'-outdir', outdir, '-output', name}, objects];
     end
     plan(end+1) = struct ('name', name, 'sources', {src}, 'objects', {objects}, ...
-                          'args', {largs}, 'cxxflags', cxxflags, 'output', output);
+                          'args', {largs}, 'cxxflags', cxxflags, 'xtra_cxxflags', xtraflags, ...
+                          'output', output);
   end
 
   % A dry run prints its commands unless the caller takes them as the output.
@@ -154,7 +159,8 @@ function [plan, steps] = make_modules (varargin)
       end
       for s = [num2cell(steps), num2cell(plan)]
         if (octave)
-          fprintf ('CXXFLAGS="%s" mex %s\n', cxxflags, strjoin (s{1}.args, ' '));
+          fprintf ('CXXFLAGS="%s" XTRA_CXXFLAGS="%s" mex %s\n', cxxflags, xtraflags, ...
+                   strjoin (s{1}.args, ' '));
         else
           fprintf ('mex %s\n', strjoin (quoted (s{1}.args), ' '));
         end
@@ -165,14 +171,8 @@ function [plan, steps] = make_modules (varargin)
   end
 
   if (octave)
-    % mex runs mkoctfile, which takes the compiler flags from CXXFLAGS.
-    old = getenv ('CXXFLAGS');
-    if (isempty (old))
-      restore = onCleanup (@() unsetenv ('CXXFLAGS'));
-    else
-      restore = onCleanup (@() setenv ('CXXFLAGS', old));
-    end
-    setenv ('CXXFLAGS', cxxflags);
+    % mex runs mkoctfile, which takes the compiler flags from CXXFLAGS and XTRA_CXXFLAGS.
+    restore = {set_for_build('CXXFLAGS', cxxflags), set_for_build('XTRA_CXXFLAGS', xtraflags)};
   end
   [ok, msg] = mkdir (objdir);
   if (~ok)
@@ -373,33 +373,64 @@ function leave_and_remove (here, d)
   end
 end
 
-% The library sources each module links besides its gateway mex/<name>.cpp and the version
-% text host/mexversion.cpp.  The CMake build holds the same lists (MODULE_SOURCES_<name>);
-% a test checks that the two agree.
-function s = module_sources ()
-  lib = @(f) fullfile ('lib', [f '.cpp']);
-  simd = @(f) fullfile ('lib', 'simd', [f '.cpp']);
-  mexd = @(f) fullfile ('mex', [f '.cpp']);
-  s = struct ();
-  % Every module that runs a fast path links the speed-only code whole: each instruction
-  % set's table, the CPU check, the threads and the call context, and the thread budget.
-  fast = {lib('callContext'), simd('cpu'), simd('threads'), simd('portable'), simd('avx2'), ...
-          simd('avx512'), mexd('mexargs'), mexd('threadbudget')};
-  s.conechol = [{lib('zelauxCone'), lib('zelauxRdot'), lib('zelauxTriu'), lib('zelauxChol'), ...
-                 lib('qdet')}, fast, {mexd('coneargs')}];
-  s.lornegroot = [{lib('zelauxCone'), lib('zelauxScalarmul'), lib('powminhalf')}, fast, ...
-                  {mexd('coneargs')}];
-  s.lorwmul = [{lib('zelauxCone'), lib('zelauxScalarmul'), lib('zelauxRdot'), lib('blkaux'), ...
-                lib('qlmul')}, fast, {mexd('coneargs')}];
-  s.lordirv = [{lib('zelauxCone'), lib('zelauxScalarmul'), lib('zelauxRdot'), lib('zelauxFill'), ...
-                lib('blkaux'), lib('qdirv')}, fast, {mexd('coneargs')}];
-  s.snodepattern = {lib('snode'), mexd('mexargs')};
-  s.ddsum = [{lib('rquaddadd')}, fast];
+% The build policy in modules.txt beside this file, which the CMake build and the Octave
+% package read too: a struct with one field per entry, each a cell row of its words.
+function p = build_policy (root)
+  file = fullfile (root, 'modules.txt');
+  [fid, msg] = fopen (file, 'r');
+  if (fid < 0)
+    error ('make_modules:badPolicy', 'make_modules: cannot read %s: %s', file, msg);
+  end
+  text = fread (fid, Inf, '*char')';
+  fclose (fid);
+  lines = regexp (text, '\r?\n', 'split');
+  p = struct ();
+  key = '';
+  for i = 1:numel (lines)
+    line = lines{i};
+    if (isempty (strtrim (line)) || line(1) == '#')
+      continue;
+    end
+    entry = regexp (line, '^(\w+):(.*)$', 'tokens', 'once');
+    if (~isempty (entry))
+      key = entry{1};
+      line = entry{2};
+      p.(key) = {};
+    elseif (isempty (key) || ~isspace (line(1)))
+      error ('make_modules:badPolicy', ...
+             'make_modules: line %d of %s is neither "key: words" nor a continuation: %s', ...
+             i, file, line);
+    end
+    words = regexp (strtrim (line), '\s+', 'split');
+    p.(key) = [p.(key), words(~cellfun ('isempty', words))];
+  end
 end
 
-% Octave: the flags mkoctfile would use (the user's CXXFLAGS included) plus ours, after
-% checking that the development files and a GCC or Clang compiler are there.
-function flags = octave_cxxflags ()
+% The library sources each module links besides its gateway mex/<name>.cpp and the version
+% text host/mexversion.cpp, from the policy, with this platform's file separator.
+function s = module_sources (policy)
+  s = struct ();
+  for name = policy.modules
+    s.(name{1}) = strrep (policy.(name{1}), '/', filesep);
+  end
+end
+
+% Sets the environment variable NAME to VALUE until the returned object is cleared.
+function restore = set_for_build (name, value)
+  old = getenv (name);
+  if (isempty (old))
+    restore = onCleanup (@() unsetenv (name));
+  else
+    restore = onCleanup (@() setenv (name, old));
+  end
+  setenv (name, value);
+end
+
+% Octave: the flags mkoctfile would use (the user's CXXFLAGS included) plus the policy's, and
+% its XTRA_CXXFLAGS without -fopenmp, after checking that the development files and a GCC or
+% Clang compiler are there.  mkoctfile compiles and links with XTRA_CXXFLAGS; the modules use
+% no OpenMP, and -fopenmp would make a Clang link need LLVM's OpenMP library.
+function [flags, xtra] = octave_cxxflags (policy)
   mkoctfile_bin = mkoctfile_path ();
   if (isempty (mkoctfile_bin))
     mkoctfile_bin = fullfile (feval ('__octave_config_info__', 'bindir'), 'mkoctfile');
@@ -422,8 +453,12 @@ function flags = octave_cxxflags ()
   if (isempty (getenv ('CXXFLAGS')))
     flags = strtrim (regexprep (flags, '(^|\s)-g\S*', ' '));
   end
-  flags = [flags ' -std=c++17 -ffp-contract=off -fno-fast-math'];
-  check_user_flags (flags);
+  flags = [flags ' -std=c++17 ' strjoin(policy.flags, ' ')];
+  check_user_flags (flags, policy.refused);
+  xtra = strtrim (regexprep (mkoctfile ('-p', 'XTRA_CXXFLAGS'), '(^|\s)-fopenmp\S*', ' '));
+  if (isempty (xtra))
+    xtra = ' ';   % an empty value would give mkoctfile its default back
+  end
 end
 
 % The mkoctfile program beside this Octave ('' when it is not installed).
@@ -457,11 +492,12 @@ function check_compiler (cxx, hint)
   end
 end
 
-function check_user_flags (flags)
-  bad = regexp (flags, '-(Ofast|ffast-math|funsafe-math-optimizations|fassociative-math|freciprocal-math)(\s|$)', ...
-                'match', 'once');
-  bad = strtrim (bad);
+% Stops on any of the policy's refused flags among the words of FLAGS.
+function check_user_flags (flags, refused)
+  words = regexp (flags, '\S+', 'match');
+  bad = words(ismember (words, refused));
   if (~isempty (bad))
+    bad = bad{1};
     error ('make_modules:unsafeFlags', ...
            ['make_modules: the compiler flags hold %s, which changes results; remove it from ' ...
             'CXXFLAGS and run make_modules again.'], bad);
@@ -476,7 +512,7 @@ end
 % -static to LDFLAGS: the C++ runtime, libgcc and the POSIX thread library that std::thread
 % needs are then linked into each .mexw64, which otherwise would load only where MinGW's own
 % DLLs (libstdc++-6, libgcc_s_seh-1, libwinpthread-1) are on the PATH.
-function [flags, objext, ext, linkflags] = matlab_flags (target)
+function [flags, objext, ext, linkflags] = matlab_flags (target, policy)
   exts = struct ('glnxa64', '.mexa64', 'maci64', '.mexmaci64', 'maca64', '.mexmaca64', ...
                  'win64', '.mexw64');
   arch = '';
@@ -526,8 +562,8 @@ function [flags, objext, ext, linkflags] = matlab_flags (target)
             'rounding; without it the results are not bit-identical.  Select GCC or Clang ' ...
             'with "mex -setup C++".'], cc(1).Name);
   end
-  check_user_flags (getenv ('CXXFLAGS'));
-  flags = {'-largeArrayDims', 'CXXFLAGS=$CXXFLAGS -std=c++17 -ffp-contract=off -fno-fast-math'};
+  check_user_flags (getenv ('CXXFLAGS'), policy.refused);
+  flags = {'-largeArrayDims', ['CXXFLAGS=$CXXFLAGS -std=c++17 ' strjoin(policy.flags, ' ')]};
 end
 
 function d = absolute_folder (d)

@@ -41,7 +41,8 @@ callContext chosenContext(int threads);
    when their call can use more than one. */
 int cholnopivThreads(int n);        /* a real factor in place of order n */
 int prpicholnopivThreads(int n);    /* a Hermitian factor in place of order n */
-int cholpivotThreads(int n);        /* a pivoted factor of order n */
+int cholpivotThreads(int n);        /* a real pivoted factor of order n */
+int prpicholpivotThreads(int n);    /* a Hermitian pivoted factor of order n */
 int lorentzThreads(int n);          /* a Lorentz block of n entries (lorwmul, lordirv) */
 int memoryThreads(int64_t bytes);   /* a pass that moves `bytes` bytes to fresh memory */
 

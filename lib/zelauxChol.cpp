@@ -67,8 +67,9 @@ constexpr int PIVOT_LITERAL_BELOW = 32;
 constexpr int THREADS_FROM = 512, ROWS_PER_THREAD = 96;
 constexpr int CTHREADS_FROM = 256, CROWS_PER_THREAD = 64;
 // The pivoted factors' team: one member per PIVOT_ROWS_PER_MEMBER rows from PIVOT_TEAM_FROM
-// on.  Its steps stay on one thread, so it starts later than the factors in place.
-constexpr int PIVOT_TEAM_FROM = 768, PIVOT_ROWS_PER_MEMBER = 256;
+// on (a Hermitian block, four times the work of a real one, from PIVOT_TEAM_FROM_COMPLEX).
+// Its steps meet at two barriers each, so it starts later than the factors in place.
+constexpr int PIVOT_TEAM_FROM = 1024, PIVOT_TEAM_FROM_COMPLEX = 768, PIVOT_ROWS_PER_MEMBER = 256;
 
 inline int atMost(int t, int budget) { return t < budget ? t : budget; }
 
@@ -87,6 +88,11 @@ int prpicholnopivThreads(int n)
 int cholpivotThreads(int n)
 {
     return n < PIVOT_TEAM_FROM ? 1 : atMost(n / PIVOT_ROWS_PER_MEMBER, SIMD_MAXTHREADS);
+}
+
+int prpicholpivotThreads(int n)
+{
+    return n < PIVOT_TEAM_FROM_COMPLEX ? 1 : atMost(n / PIVOT_ROWS_PER_MEMBER, SIMD_MAXTHREADS);
 }
 
 int64_t cholnopivScratch(int n, const callContext& c)
@@ -281,7 +287,7 @@ int prpicholpivotw(double* ure, double* uim, int* perm, const double* are, const
     if (n <= 0) return 0;
     if (!w || n < PIVOT_LITERAL_BELOW) return prpicholpivotLiteral(ure, uim, perm, are, aim, n, d);
     return c.isa->prpicholpivot(ure, uim, perm, are, aim, n, d, w,
-                                atMost(cholpivotThreads(n), c.threads));
+                                atMost(prpicholpivotThreads(n), c.threads));
 }
 
 int prpicholpivot(double* ure, double* uim, int* perm, const double* are, const double* aim,

@@ -129,7 +129,7 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     const int rMaxn = largest.rMaxn, hMaxn = largest.hMaxn;
     // Threads, for the largest blocks, for runs of small ones and for the passes over the
     // factors' memory.
-    int factorThreads = pivot ? std::max(cholpivotThreads(rMaxn), cholpivotThreads(hMaxn))
+    int factorThreads = pivot ? std::max(cholpivotThreads(rMaxn), prpicholpivotThreads(hMaxn))
                               : std::max(cholnopivThreads(rMaxn), prpicholnopivThreads(hMaxn));
     if (!pivot)
         realRuns(k, [&](int n, int count) {

@@ -6,9 +6,8 @@
 # The archive holds DESCRIPTION, COPYING, INDEX, NEWS, CITATION, an empty inst/, and src/
 # with the sources, the function files (help text, tests and demo of each module, in src/help)
 # and the Makefile that pkg install runs; the Makefile puts the function files beside the
-# built modules.  Each module's sources are taken from the
-# MODULE_SOURCES_<name> lists of CMakeLists.txt, so the package links what the CMake build
-# links.
+# built modules.  Each module's sources and the compiler flags come from modules.txt, which
+# the CMake build and make_modules read too.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 outdir="${1:-$root/build/package}"
@@ -33,21 +32,31 @@ cp "$root"/mex/*.cpp "$root"/mex/*.h "$pkgdir/src/mex/"
 cp "$root/host/mexversion.cpp" "$pkgdir/src/"
 cp "$root/package/Makefile" "$pkgdir/src/Makefile"
 
-# modules.mk: "MODULES = ..." and one "<name>_SOURCES = ..." line per module, from the
-# set(MODULES ...) and set(MODULE_SOURCES_<name> ...) calls of CMakeLists.txt.
-sets="$(tr '\n' ' ' < "$root/CMakeLists.txt" | grep -o 'set(MODULE[A-Z_]*[A-Za-z0-9_]* [^)]*)' || true)"
-{
-    echo "# Written by make_package.sh from CMakeLists.txt."
-    sed -n 's/^set(MODULES \(.*\))$/MODULES = \1/p' <<< "$sets"
-    sed -n 's/^set(MODULE_SOURCES_\([A-Za-z0-9_]*\) \(.*\))$/\1_SOURCES = \2/p' <<< "$sets" |
-        sed -e 's/\${SIMD}/lib\/simd/g' -e 's/\${LIB}/lib/g' -e 's/\${MEXDIR}/mex/g'
-} | sed 's/  */ /g' > "$pkgdir/src/modules.mk"
+# modules.mk: the build policy of modules.txt for the Makefile, one make variable per entry:
+# FPFLAGS (its flags), REFUSED, MODULES and <name>_SOURCES.
+awk '
+    /^#/ || /^[ \t]*$/ { next }
+    /^[A-Za-z0-9_]+:/   { if (key != "") print_entry()
+                          key = substr($0, 1, index($0, ":") - 1)
+                          words = substr($0, index($0, ":") + 1); next }
+    /^[ \t]/ && key != "" { words = words " " $0; next }
+    { printf "make_package.sh: modules.txt line %d is neither \"key: words\" nor a continuation\n", NR > "/dev/stderr"
+      bad = 1; exit 1 }
+    function print_entry(   name, n, w, i, line) {
+        name = key == "flags" ? "FPFLAGS" : key == "refused" ? "REFUSED" : key == "modules" ? "MODULES" : key "_SOURCES"
+        n = split(words, w)
+        line = name " ="
+        for (i = 1; i <= n; i++) line = line " " w[i]
+        print line
+    }
+    END { if (!bad && key != "") print_entry() }
+' "$root/modules.txt" | { echo "# Written by make_package.sh from modules.txt."; cat; } > "$pkgdir/src/modules.mk"
 
 modules="$(sed -n 's/^MODULES = //p' "$pkgdir/src/modules.mk")"
-[ -n "$modules" ] || { echo "make_package.sh: no set(MODULES ...) in CMakeLists.txt" >&2; exit 1; }
+[ -n "$modules" ] || { echo "make_package.sh: no modules: line in modules.txt" >&2; exit 1; }
 for m in $modules; do
     line="$(sed -n "s/^${m}_SOURCES = //p" "$pkgdir/src/modules.mk")"
-    [ -n "$line" ] || { echo "make_package.sh: CMakeLists.txt lists no sources for $m" >&2; exit 1; }
+    [ -n "$line" ] || { echo "make_package.sh: modules.txt lists no sources for $m" >&2; exit 1; }
     for f in "mex/$m.cpp" $line; do
         [ -f "$pkgdir/src/$f" ] || { echo "make_package.sh: $m needs $f, which does not exist" >&2; exit 1; }
     done

@@ -1,8 +1,9 @@
 # need_packages PKG...: make sure the Debian packages are installed.  As root they are
 # installed with apt-get; otherwise the script stops with the exact command to run.
 need_packages() {
-    local missing=()
+    local missing=() p
     for p in "$@"; do
+        [[ " ${missing[*]} " == *" $p "* ]] && continue
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
@@ -35,3 +36,8 @@ clang_rt_package() {
     fi
     echo "libclang-rt-$major-dev"
 }
+
+# What scripts/cross.sh builds and runs the other platforms with: the cross toolchains, the
+# GoogleTest sources they build it from, and the emulators.
+CROSS_PACKAGES="cmake make clang file googletest qemu-user g++-aarch64-linux-gnu
+                g++-mingw-w64-x86-64-posix wine wine64"

@@ -7,6 +7,9 @@
 #   scripts/fuzz.sh [module ...]        (default: all six)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/deps.sh
+need_packages cmake make clang
+need_packages "$(clang_rt_package)"
 
 seconds=${FUZZ_SECONDS:-10}
 modules=("$@")
@@ -25,8 +28,9 @@ harness() {
 
 findings=build/fuzz/findings
 mkdir -p "$findings"
-status=0
-for m in "${modules[@]}"; do
+# fuzz_one MODULE: the corpus replay, then the timed fuzzing from a scratch copy of it.
+fuzz_one() {
+    local m=$1 bin corpus work
     bin=build/fuzz/fuzz/fuzz_$m
     corpus=fuzz/corpus/$m
     echo "== fuzz $m: replaying $(ls "$corpus" | wc -l) corpus inputs, then ${seconds}s of fuzzing"
@@ -34,8 +38,7 @@ for m in "${modules[@]}"; do
             >"$findings/$m.replay.log" 2>&1; then
         echo "fuzz $m: the corpus replay failed; see $findings/$m.replay.log" >&2
         tail -n 30 "$findings/$m.replay.log" >&2
-        status=1
-        continue
+        return 1
     fi
     # How many of the replayed calls got past the checks to a result.
     grep -E "^fuzz stats: [0-9]+ results" "$findings/$m.replay.log" | sed "s/^fuzz stats:/fuzz $m: replay:/" || true
@@ -45,10 +48,27 @@ for m in "${modules[@]}"; do
             -artifact_prefix="$findings/$m-" "$work" >"$findings/$m.log" 2>&1; then
         echo "fuzz $m: a finding; see $findings/$m.log and $findings/$m-*" >&2
         tail -n 40 "$findings/$m.log" >&2
-        status=1
+        rm -rf "$work"
+        return 1
     else
         grep -E "stat::number_of_executed_units" "$findings/$m.log" | sed "s/^/fuzz $m: /" || true
     fi
     rm -rf "$work"
+}
+
+# One module per processor at a time (each harness runs on one, for its full time), their
+# messages printed in order at the end.
+jobs=$(nproc)
+running=0
+for m in "${modules[@]}"; do
+    if [ $running -ge "$jobs" ]; then wait -n || true; running=$((running - 1)); fi
+    { if fuzz_one "$m"; then s=0; else s=1; fi; echo $s >"$findings/$m.status"; } >"$findings/$m.out" 2>&1 &
+    running=$((running + 1))
+done
+wait
+status=0
+for m in "${modules[@]}"; do
+    cat "$findings/$m.out"
+    [ "$(cat "$findings/$m.status" 2>/dev/null)" = 0 ] || status=1
 done
 exit $status

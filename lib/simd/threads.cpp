@@ -2,6 +2,7 @@
 // it returns.
 #include "threads.h"
 
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -135,20 +136,22 @@ void simdClear(double* dst, int64_t count, int budget)
 // either the waker's read comes later and sees the sleeper (and wakes it, under the lock the
 // sleeper holds while it looks), or the sleeper's comes later, takes up the waker's write, and
 // so sees the condition.
-bool SimdWait::until(bool (*ready)(const void*), const void* arg)
+int64_t SimdWait::until(bool (*ready)(const void*), const void* arg)
 {
     for (int turn = 1; turn <= SPIN_TURNS; ++turn) {
-        if (ready(arg)) return false;
+        if (ready(arg)) return 0;
         spinPause();
         if (turn % SPIN_YIELD == 0) std::this_thread::yield();
     }
+    const auto asleep = std::chrono::steady_clock::now();
     sleepers_.fetch_add(1, std::memory_order_acq_rel);
     {
         std::unique_lock<std::mutex> hold(lock_);
         woken_.wait(hold, [&] { return ready(arg); });
     }
     sleepers_.fetch_sub(1, std::memory_order_relaxed);
-    return true;
+    const auto slept = std::chrono::steady_clock::now() - asleep;
+    return 1 + std::chrono::duration_cast<std::chrono::microseconds>(slept).count();
 }
 
 void SimdWait::wake()
@@ -185,7 +188,7 @@ SimdTeam::Passed SimdTeam::sync(bool say)
     const unsigned gen = generation_.load(std::memory_order_acquire);
     if (say) said_[gen & 1].store(true, std::memory_order_relaxed);
     const uint64_t s = state_.fetch_add(1, std::memory_order_acq_rel) + 1;
-    Passed passed{false, false};
+    Passed passed{false, 0};
     if (arrived(s) == members(s)) {
         release(s);
     } else {
@@ -210,28 +213,47 @@ void SimdTeam::leave()
     if (arrived(s) > 0 && arrived(s) == members(s)) release(s);
 }
 
+// The team is the threads that begin to run within TEAM_START_US of their start: a thread the
+// system has not run by then has no free core, and a team that waited for it at every barrier
+// would be slower than one without it.  (Started threads run within some 100 us here when
+// cores are free.)
+constexpr int64_t TEAM_START_US = 200;
+
 void simdRunTeam(int count, void (*work)(void*, int, SimdTeam&), void* arg)
 {
-    // The members wait at the gate until the team's size is known.
+    // The members come to the gate, where they are counted in (their member ids in the order
+    // they come) until the caller closes it, and wait until the team's size is known; a thread
+    // that comes after the closing leaves at once.
+    constexpr uint32_t CLOSED = 1u << 31;
     struct Job {
         void (*work)(void*, int, SimdTeam&);
         void* arg;
         SimdTeam team;
-        std::atomic<bool> open{false};
-        SimdWait gate;
-    } job{work, arg, {}, {}, {}};
-    auto member = [](void* a, int id) {
+        std::atomic<uint32_t> gate{0};  // members counted in, and CLOSED
+        std::atomic<bool> open{false};  // the team's size is known
+        SimdWait opened;
+    } job{work, arg, {}, {}, {}, {}};
+    auto member = [](void* a, int) {
         Job& j = *static_cast<Job*>(a);
-        j.gate.until([](const void* o) { return static_cast<const Job*>(o)->open.load(std::memory_order_acquire); },
-                     &j);
-        j.work(j.arg, id, j.team);
+        uint32_t in = j.gate.load(std::memory_order_relaxed);
+        do {
+            if (in & CLOSED) return;
+        } while (!j.gate.compare_exchange_weak(in, in + 1, std::memory_order_acq_rel));
+        j.opened.until([](const void* o) { return static_cast<const Job*>(o)->open.load(std::memory_order_acquire); },
+                       &j);
+        j.work(j.arg, static_cast<int>(in) + 1, j.team);
     };
     std::thread started[SIMD_MAXTHREADS];
     const int n = startThreads(started, count, member, &job);
-    job.team.size_ = n + 1;
+    const auto start = std::chrono::steady_clock::now();
+    while (job.gate.load(std::memory_order_acquire) < static_cast<uint32_t>(n) &&
+           std::chrono::steady_clock::now() - start < std::chrono::microseconds(TEAM_START_US))
+        spinPause();
+    const uint32_t in = job.gate.fetch_or(CLOSED, std::memory_order_acq_rel);
+    job.team.size_ = static_cast<int>(in) + 1;
     job.team.state_.store(static_cast<uint64_t>(job.team.size_) * ONE_MEMBER, std::memory_order_relaxed);
     job.open.store(true, std::memory_order_release);
-    job.gate.wake();
+    job.opened.wake();
     work(arg, 0, job.team);
     joinThreads(started, n);
 }

@@ -63,9 +63,9 @@ void simdClear(double* dst, int64_t count, int budget);
 
 class SimdWait {
 public:
-    // Returns once ready(arg) holds, true when it slept.  ready reads what the waker wrote
-    // before wake().
-    bool until(bool (*ready)(const void*), const void* arg);
+    // Returns once ready(arg) holds: the microseconds it slept (0 when the spin was enough).
+    // ready reads what the waker wrote before wake().
+    int64_t until(bool (*ready)(const void*), const void* arg);
     // Called after making a condition true, so that the threads asleep on it look again.
     void wake();
 
@@ -84,10 +84,11 @@ public:
     int size() const { return size_; }
     // Waits until every member still in the team has arrived here; whatever a member wrote
     // before it arrived is visible to every member after.  Each member brings a say, and
-    // learns whether any member said yes (every member the same answer), and whether its own
-    // wait outlasted the spin and slept.
+    // learns whether any member said yes (every member the same answer), and how long its own
+    // wait slept after the spin (microseconds, 0 for none).
     struct Passed {
-        bool any, slept;
+        bool any;
+        int64_t slept;
     };
     Passed sync(bool say = false);
     // Leaves the team for good: later barriers no longer wait for this member, and it must
@@ -107,7 +108,8 @@ private:
 
 // Runs work(arg, id, team) for id = 0..team.size()-1, id 0 on the calling thread and each
 // other one on a thread of its own, and returns when all have returned.  When the system
-// refuses a thread, the team is smaller than count (team.size() says how large).
+// refuses a thread, or does not run one soon after its start (no free core), the team is
+// smaller than count (team.size() says how large).
 void simdRunTeam(int count, void (*work)(void*, int, SimdTeam&), void* arg);
 
 // The panels of one factor shared among threads, taken in order: a thread takes the next

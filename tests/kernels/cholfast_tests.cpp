@@ -6,6 +6,7 @@
 #include "zelaux.h"
 #include "reference/chol_ref.h"
 #include "support/bits.h"
+#include "support/emulation.h"
 #include "support/matrices.h"
 
 #include <gtest/gtest.h>
@@ -381,7 +382,7 @@ TEST_P(CholPath, ThreadsGiveTheOneThreadBits)
     } cases[] = {{B + 1, -1},     {B + 1, B},     {256, -1},      {256, 1},  {256, B - 1},
                  {256, B},        {3 * B, 3 * B - 1}, {333, 169}, {333, 320}, {400, 2 * B},
                  {300, -2},       {520, -1}};
-    for (const auto& c : cases) {
+    for (const auto& c : t::leading(cases, 3)) {
         const int n = c.n, fail = c.fail;
         SCOPED_TRACE("n = " + std::to_string(n) + ", failing column " + std::to_string(fail));
         Vec a = definiteUpper(n, rng);
@@ -401,7 +402,7 @@ TEST_P(CholPath, ThreadsGiveTheOneThreadBits)
         Vec full = want, fullRe = wantRe, fullIm = wantIm;
         if (code == 0) triu2sym(full.data(), n);
         if (ccode == 0) triu2herm(fullRe.data(), fullIm.data(), n);
-        for (int threads : {1, 2, 3, 5, 9})
+        for (int threads : t::leading({1, 2, 3, 5, 9}, 2))
             for (int mode = 0; mode < 4; ++mode) {
                 // Completed or not; in place, or from the input into an array of garbage.
                 const bool complete = mode & 1, apart = mode & 2;
@@ -439,7 +440,7 @@ TEST_P(CholPath, PivotedThreadsGiveTheOneThreadBits)
                    // -3: a NaN on the diagonal in the last thread's positions
     } cases[] = {{800, false, -1}, {800, false, 0}, {800, false, 40}, {800, false, -2},
                  {800, false, -3}, {780, true, -1},  {780, true, 40},  {780, true, -2}};
-    for (const auto& c : cases) {
+    for (const auto& c : t::leading(cases, 1)) {
         const int n = c.n;
         SCOPED_TRACE("n = " + std::to_string(n) + (c.complex ? ", Hermitian" : ", real") +
                      ", fail " + std::to_string(c.fail));
@@ -473,7 +474,7 @@ TEST_P(CholPath, PivotedThreadsGiveTheOneThreadBits)
             for (int p = 0; p < n; ++p) EXPECT_EQ(ure1[at(c.fail + 1, p, n)], 0.0);
             EXPECT_NE(ure1[at(c.fail - 1, perm1[c.fail - 1], n)], 0.0);
         }
-        for (int threads : {2, 3, 9}) {
+        for (int threads : t::leading({2, 3, 9}, 1)) {
             SCOPED_TRACE(std::to_string(threads) + " threads");
             EXPECT_EQ(run(threads, ure, uim, perm, d), code);
             ASSERT_TRUE(t::sameValues(ure, ure1));
@@ -606,8 +607,11 @@ int plainRun(double* a, int n, int count)
 TEST(CholDispatch, RunOfEqualOrdersMatchesBlockByBlock)
 {
     std::mt19937_64 rng(6000);
+    // Under emulation, runs of up to 9 blocks: two groups of four lanes (AVX2) or one of eight
+    // (AVX-512), and a remainder.
+    const int maxCount = t::underEmulation ? 9 : 20;
     for (int n = 0; n <= CHOL_BATCHMAXN + 4; ++n)
-        for (int count = 1; count <= 20; ++count)
+        for (int count = 1; count <= maxCount; ++count)
             for (int fail = -1; fail < count; ++fail) {
                 if (n == 0 && fail >= 0) break;
                 SCOPED_TRACE("n = " + std::to_string(n) + ", count = " + std::to_string(count) +

@@ -95,17 +95,19 @@ Outputs runKernels(const Inputs& in, int threads)
 {
     const callContext c = chosenContext(threads);
     Outputs o;
+    // The factors through their table's entries, so that their thread counts are the test's
+    // whatever the orders from which the library gives them threads.
     {
         const int n = Inputs::nopivN;
-        Vec a = in.nopiv, w(static_cast<size_t>(cholnopivScratch(n, c)));
-        o.codes.push_back(cholnopivw(a.data(), n, w.data(), c));
+        Vec a = in.nopiv, w(static_cast<size_t>(cholnopivScratchFor(n, threads)));
+        o.codes.push_back(c.isa->cholnopiv(a.data(), n, w.data(), threads, false, nullptr));
         o.v.push_back(a);
     }
     {
         const int n = Inputs::pivotN;
         Vec u(static_cast<size_t>(n) * n, 0.0), d(n), w(static_cast<size_t>(cholpivotScratch(n)));
         std::vector<int> perm(n);
-        o.codes.push_back(cholpivotw(u.data(), perm.data(), in.pivot.data(), n, d.data(), w.data(), c));
+        o.codes.push_back(c.isa->cholpivot(u.data(), perm.data(), in.pivot.data(), n, d.data(), w.data(), threads));
         o.v.push_back(u);
         o.v.push_back(Vec(perm.begin(), perm.end()));
     }
@@ -178,10 +180,10 @@ TEST(ThreadStarts, APivotedTeamOnOneCpuGivesTheOneThreadBits)
                 v.assign(nn, 0.0);
                 perm.assign(n, -1);
                 d.assign(n, 0.0);
-                const callContext c = chosenContext(threads);
-                return complex ? prpicholpivotw(u.data(), v.data(), perm.data(), re.data(), im.data(), n,
-                                                d.data(), w.data(), c)
-                               : cholpivotw(u.data(), perm.data(), re.data(), n, d.data(), w.data(), c);
+                const simdKernels& isa = simdChosen();
+                return complex ? isa.prpicholpivot(u.data(), v.data(), perm.data(), re.data(), im.data(), n,
+                                                   d.data(), w.data(), threads)
+                               : isa.cholpivot(u.data(), perm.data(), re.data(), n, d.data(), w.data(), threads);
             };
             Vec u1, v1, d1, u, v, d;
             std::vector<int> p1, p;

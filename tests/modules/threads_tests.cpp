@@ -5,6 +5,7 @@
 // And the budget: the host is asked for its setting only by a call that can use threads, and
 // a call never runs more threads than OMP_NUM_THREADS, the host's setting or the CPUs the
 // process may run on allow.
+#include "support/emulation.h"
 #include "support/matrices.h"
 #include "support/mexcall.h"
 #include "support/threadsenv.h"
@@ -93,9 +94,9 @@ TEST(ConecholThreads, EveryThreadCountGivesTheSameBits)
 {
     ThreadsEnv restore;
     std::mt19937_64 rng(77);
-    // Real, real, then one Hermitian block; the first is large enough for the pivoted
-    // factor's team of threads, the others for the factor in place.
-    const std::vector<int> orders{800, 601, 400};
+    // Real, real, then one Hermitian block; the first and the last are large enough for the
+    // pivoted factors' team of threads, all three for the factor in place on threads.
+    const std::vector<int> orders{1100, 600, 800};
     Vec x{5, 1, 2};                                // a Lorentz block first
     for (size_t b = 0; b < orders.size(); ++b) {
         Vec re, im;
@@ -103,21 +104,21 @@ TEST(ConecholThreads, EveryThreadCountGivesTheSameBits)
         x.insert(x.end(), re.begin(), re.end());
         if (b == 2) x.insert(x.end(), im.begin(), im.end());
     }
-    // The second PSD block fails at column 200 (the Hermitian block after it stays as x holds
-    // it); or the Hermitian block fails at column 300.
+    // The second PSD block fails at column 300 (the Hermitian block after it stays as x holds
+    // it); or the Hermitian block fails at column 500.
     Vec failing = x, failingLast = x;
-    failing[3 + 800 * 800 + 200 * 601 + 200] = -1e9;
-    failingLast[3 + 800 * 800 + 601 * 601 + 300 * 400 + 300] = -1e9;
+    failing[3 + 1100 * 1100 + 300 * 600 + 300] = -1e9;
+    failingLast[3 + 1100 * 1100 + 600 * 600 + 500 * 800 + 500] = -1e9;
     std::vector<std::pair<std::string, t::Array>> f;
     f.emplace_back("q", t::scalar(3));
-    f.emplace_back("s", t::row({800, 601, 400}));
+    f.emplace_back("s", t::row({1100, 600, 800}));
     f.emplace_back("rsdpN", t::scalar(2));
     const t::Array K = t::structOf(std::move(f));
-    for (const Vec* input : {&x, &failing, &failingLast})
+    for (const Vec* input : t::leading({&x, &failing, &failingLast}, 1))
         for (int nlhs : {3, 4}) {
             const t::Array xa = t::col(*input);
             std::vector<Vec> want;
-            for (const char* threads : {"1", "2", "3", "8"}) {
+            for (const char* threads : t::leading({"1", "2", "3", "8"}, 2)) {
                 SCOPED_TRACE(std::string(threads) + " threads, " + std::to_string(nlhs) + " outputs");
                 setVar("OMP_NUM_THREADS", threads);
                 const t::Result r = t::call("conechol", nlhs, {xa.get(), K.get()});

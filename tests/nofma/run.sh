@@ -6,6 +6,9 @@
 # mex/, where a guarded source in lib/simd/ passes and an unguarded gateway fails.
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+# file(1) tells the check an object's architecture, the cross binutils disassemble AArch64.
+source "$here/../../scripts/deps.sh"
+need_packages file binutils-aarch64-linux-gnu
 check="$here/../../scripts/check_nofma.sh"
 # The guard every library and gateway source includes first.
 guard="$here/../../lib/nocontract.h"

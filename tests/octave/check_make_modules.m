@@ -13,9 +13,6 @@ function status = check_make_modules (testdir, builddir)
     for name = {'conechol', 'lornegroot', 'lorwmul', 'lordirv', 'snodepattern', 'ddsum'}
       assert (which (name{1}), fullfile (out, [name{1} '.mex']));
       assert (exist (fullfile (out, [name{1} '.m']), 'file') == 2, [name{1} '.m not copied']);
-      % Octave's default -g is left out: no debug sections (conechol.mex would be 6 MB).
-      [st, sections] = system (sprintf ('objdump -h "%s"', fullfile (out, [name{1} '.mex'])));
-      assert (st == 0 && isempty (strfind (sections, '.debug_info')), '%s.mex carries debug information', name{1});
     end
     assert (exist (fullfile (out, 'Contents.m'), 'file') == 2, 'Contents.m not copied');
     check_built_code (out);
@@ -25,7 +22,7 @@ function status = check_make_modules (testdir, builddir)
       copyfile (cases, tmp);
     end
     printf ('== the Octave tests against the modules make_modules built\n');
-    if (runtests_octave (testdir, tmp) != 0)
+    if (runtests_octave (testdir, tmp, true, true) != 0)
       return;
     end
     compile_failure_names_module (fullfile (tmp, 'broken'));

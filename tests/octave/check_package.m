@@ -42,8 +42,9 @@ function status = check_package (testdir, builddir)
     if (exist (cases, 'file'))
       copyfile (cases, tmp);
     end
+    % The function files' own tests run below, through pkg test.
     printf ('== the Octave tests against the installed package\n');
-    if (runtests_octave (testdir, tmp) != 0)
+    if (runtests_octave (testdir, tmp, false, true) != 0)
       return;
     end
 
@@ -85,8 +86,8 @@ function check_package_files (desc, names)
 end
 
 function check_pkg_commands (names)
-  % What users of other packages run: describe, the package's tests, a module's tests and
-  % demo, news and citation.
+  % What users of other packages run: describe, the package's tests (each module's through
+  % test NAME), a module's demo, news and citation.
   text = evalc ('pkg describe -verbose conekernels');
   for what = {'Package name:', 'conekernels', 'Depends', 'octave', 'snodepattern'}
     assert (! isempty (strfind (text, what{1})), 'pkg describe printed no "%s":\n%s', what{1}, text);
@@ -100,13 +101,12 @@ function check_pkg_commands (names)
   assert (! isempty (untested) && strcmp (untested{1}, '0') && strcmp (untested{2}, '6'), ...
           'pkg test: not one tested function file per module:\n%s', text);
   printf ('== pkg test conekernels: %s passed, 0 failed\n', summary{1});
+  % pkg test ran each module's tests through test NAME; demo NAME for each.
   for name = names
-    [n, nmax] = test (name{1}, 'quiet', stdout);
-    assert (nmax > 0 && n == nmax, 'test %s: %d of %d passed', name{1}, n, nmax);
     text = evalc (sprintf ('demo %s', name{1}));
     assert (numel (text) > 0, 'demo %s printed nothing', name{1});
   end
-  printf ('== test NAME and demo NAME for every module\n');
+  printf ('== demo NAME for every module\n');
   text = evalc ('news conekernels');
   assert (! isempty (strfind (text, 'conekernels 1.0.0')), 'news conekernels:\n%s', text);
   text = evalc ('citation conekernels');

@@ -1,4 +1,4 @@
-% make_modules without compiling: its source lists against the CMake build's, the commands it
+% make_modules without compiling: its source lists and flags against modules.txt, the commands it
 % would run, and the messages that stop it before anything is compiled.  The full build into a
 % fresh folder is check_make_modules.m (its own ctest entry).
 
@@ -15,16 +15,15 @@
 %!  addpath (root);
 %!endfunction
 
-%!function lists = cmake_sources (root)
-%!  % MODULE_SOURCES_<name> of CMakeLists.txt, as paths relative to the project folder.
-%!  text = fileread (fullfile (root, 'CMakeLists.txt'));
-%!  text = strrep (strrep (strrep (text, '${SIMD}', 'lib/simd'), '${LIB}', 'lib'), '${MEXDIR}', 'mex');
-%!  lists = struct ();
-%!  for t = regexp (text, 'set\(MODULE_SOURCES_(\w+)\s+([^)]*)\)', 'tokens')
-%!    lists.(t{1}{1}) = strsplit (strtrim (t{1}{2}));
+%!function p = policy (root)
+%!  % modules.txt, the policy every build reads: one field per entry, a cell row of its words
+%!  % (a line that starts with a space continues the entry above).
+%!  text = regexprep (fileread (fullfile (root, 'modules.txt')), '(^|\n)#[^\n]*', '$1');
+%!  text = regexprep (text, '\n[ \t]+', ' ');
+%!  p = struct ();
+%!  for t = regexp (text, '(?m)^(\w+):([^\n]*)', 'tokens')
+%!    p.(t{1}{1}) = strsplit (strtrim (t{1}{2}));
 %!  end
-%!  names = regexp (text, 'set\(MODULES\s+([^)]*)\)', 'tokens', 'once');
-%!  assert (sort (fieldnames (lists)), sort (strsplit (strtrim (names{1})))');
 %!endfunction
 
 %!function with_env (vars, f)
@@ -48,17 +47,24 @@
 %!endfunction
 
 %!test
-%! % Each module links what CMake links: its gateway, the version text and the same library.
+%! % The policy's modules, each linking its gateway, the policy's sources and the version text,
+%! % compiled with the policy's flags after Octave's own, without -g and without -fopenmp; for
+%! % MATLAB, mex's CXXFLAGS extended with the same flags.  tests/policy/run.sh checks that the
+%! % CMake build and the package read the same file.
 %! root = project_root ();
-%! lists = cmake_sources (root);
+%! pol = policy (root);
 %! plan = make_modules (tempname (), '-n');
-%! assert (sort ({plan.name}), sort (fieldnames (lists))');
+%! assert ({plan.name}, pol.modules);
 %! for p = plan
-%!   own = {fullfile('mex', [p.name '.cpp']), fullfile('host', 'mexversion.cpp')};
-%!   assert (p.sources(1), own(1));
-%!   assert (p.sources(end), own(2));
-%!   assert (isequal (sort (p.sources(2:end-1)), sort (lists.(p.name))), p.name);
+%!   want = [{['mex/' p.name '.cpp']}, pol.(p.name), {'host/mexversion.cpp'}];
+%!   assert (p.sources, strrep (want, '/', filesep), p.name);
+%!   words = strsplit (p.cxxflags);
+%!   assert (words(end-numel(pol.flags)+1:end), pol.flags);
+%!   assert (! any (strncmp (strsplit (p.xtra_cxxflags), '-fopenmp', 8)), p.xtra_cxxflags);
 %! end
+%! host = struct ('arch', 'glnxa64', 'compiler', struct ('Name', 'g++', 'ShortName', 'g++'));
+%! [~, steps] = make_modules (tempname (), 'ddsum', '-n', '-host', host);
+%! assert (steps(1).args{2}, ['CXXFLAGS=$CXXFLAGS -std=c++17 ' strjoin(pol.flags, ' ')]);
 
 %!test
 %! % The commands: each distinct source compiled once, with the project's lib/ and mex/ headers
@@ -102,13 +108,22 @@
 %! assert (plan(1).args{2}, fullfile ('.', 'ddsum', [plan(1).name '.mex']));
 
 %!test
-%! % What stops the build before any compiler runs, each with its own identifier.
+%! % What stops the build before any compiler runs, each with its own identifier: every flag
+%! % that the policy refuses among them, for Octave and for MATLAB alike.
 %! out = tempname ();
 %! cases = {{'CXX', fullfile(tempname(), 'c++')}, 'make_modules:noCompiler';
-%!          {'CXX', 'echo'},                      'make_modules:unknownCompiler';
-%!          {'CXXFLAGS', '-O2 -ffast-math'},      'make_modules:unsafeFlags';
-%!          {'CXXFLAGS', '-Ofast'},               'make_modules:unsafeFlags'};
-%! project_root ();
+%!          {'CXX', 'echo'},                      'make_modules:unknownCompiler'};
+%! root = project_root ();
+%! host = struct ('arch', 'glnxa64', 'compiler', struct ('Name', 'g++', 'ShortName', 'g++'));
+%! for flag = policy (root).refused
+%!   cases(end+1,:) = {{'CXXFLAGS', ['-O2 ' flag{1}]}, 'make_modules:unsafeFlags'};
+%!   try
+%!     with_env ({'CXXFLAGS', flag{1}}, @() make_modules (out, '-n', '-host', host));
+%!     error ('MATLAB''s plan took CXXFLAGS=%s', flag{1});
+%!   catch err
+%!     assert (err.identifier, 'make_modules:unsafeFlags', err.message);
+%!   end
+%! end
 %! for i = 1:rows (cases)
 %!   id = '';
 %!   try

@@ -1,7 +1,7 @@
 ## conechol shares large blocks among threads, lorwmul and lordirv the tails of long Lorentz
-## blocks, and ddsum long arrays (OMP_NUM_THREADS when set, otherwise the machine's cores), with the same bits
-## for every count; the threads end with each call, so clearing a module and loading it again
-## is safe at any time.
+## blocks, and ddsum long arrays (at most OMP_NUM_THREADS when set, and never more than the
+## CPUs the process may run on), with the same bits for every count; the threads end with each
+## call, so clearing a module and loading it again is safe at any time.
 
 %!function restore_threads (old)
 %!  if (isempty (old))
@@ -15,13 +15,16 @@
 %! old = getenv ("OMP_NUM_THREADS");
 %! unwind_protect
 %!   rand ("seed", 3);
-%!   n = 400;
+%!   ## Orders from which both blocks are factored on threads, pivoted or not.
+%!   n = 1030;
 %!   G = rand (n) - 0.5;
 %!   A = G' * G / n + eye (n);
-%!   H = complex (G' * G, G' * (rand (n) - 0.5) - (rand (n) - 0.5)' * G);
-%!   H = (H + H') / (2 * n) + eye (n);
+%!   m = 800;
+%!   G = rand (m) - 0.5;
+%!   H = complex (G' * G, G' * (rand (m) - 0.5) - (rand (m) - 0.5)' * G);
+%!   H = (H + H') / (2 * m) + eye (m);
 %!   x = [A(:); real(H(:)); imag(H(:))];
-%!   K = struct ("s", [n n], "rsdpN", 1);
+%!   K = struct ("s", [n m], "rsdpN", 1);
 %!   for nout = [3 4]
 %!     want = {};
 %!     for threads = {"1", "3", "8"}

@@ -12,10 +12,26 @@
 
 namespace t {
 
+// The draws of std::uniform_real_distribution<double> and std::bernoulli_distribution from the
+// 64-bit engine, bit for bit as the standard library makes them (one engine output scaled by
+// 2^-64, just below 1 where that rounds to 1), without its long double logarithm per draw:
+// Clang does not fold that where long double is 128 bits wide (AArch64), and every draw then
+// makes a software quad-precision call, a hundred times slower under emulation.
+inline double canonical(std::mt19937_64& g)
+{
+    const double r = static_cast<double>(g()) * 0x1p-64;
+    return r >= 1.0 ? std::nextafter(1.0, 0.0) : r;
+}
+struct Uniform {
+    double lo, hi;
+    double operator()(std::mt19937_64& g) const { return canonical(g) * (hi - lo) + lo; }
+};
+inline bool bernoulli(std::mt19937_64& g, double p) { return canonical(g) < p; }
+
 // n values uniform in [lo, hi).
 inline std::vector<double> uniform(std::mt19937_64& g, int n, double lo, double hi)
 {
-    std::uniform_real_distribution<double> u(lo, hi);
+    const Uniform u{lo, hi};
     std::vector<double> v(n);
     for (double& x : v) x = u(g);
     return v;
@@ -31,17 +47,16 @@ constexpr double NO_SPECIALS = -1.0;
 inline std::vector<double> randomValues(std::mt19937_64& g, size_t n, double special = 0.0,
                                         int emax = 8)
 {
-    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    const Uniform u{-1.0, 1.0};
     std::uniform_int_distribution<int> e(-emax, emax);
     std::vector<double> v(n);
     if (special == NO_SPECIALS) {
         for (double& x : v) x = std::ldexp(u(g), e(g));
         return v;
     }
-    std::bernoulli_distribution odd(special);
     const double inf = std::numeric_limits<double>::infinity();
     const double specials[] = {0.0, -0.0, inf, -inf, std::numeric_limits<double>::quiet_NaN()};
-    for (double& x : v) x = odd(g) ? specials[g() % 5] : std::ldexp(u(g), e(g));
+    for (double& x : v) x = bernoulli(g, special) ? specials[g() % 5] : std::ldexp(u(g), e(g));
     return v;
 }
 
@@ -61,7 +76,7 @@ enum DefiniteFlags {
 inline void definite(std::vector<double>& re, std::vector<double>& im, int n, bool complex,
                      std::mt19937_64& rng, int flags = 0)
 {
-    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    const Uniform u{-1.0, 1.0};
     auto draw = [&] {
         return (flags & MIXED) ? u(rng) * std::ldexp(1.0, static_cast<int>(rng() % 7) - 3)
                              : u(rng);
