@@ -645,14 +645,14 @@ TEST(CholDispatch, LongRunsOnThreadsGiveTheOneThreadBits)
         ASSERT_GE(cholnopivRunThreads(n, count), 3) << "n = " << n;
         const size_t nn = static_cast<size_t>(n) * n;
         const Vec a = blockRun(n, count, rng);
-        for (int fail : {-1, 0, count / 2 + 5, (count / 64) * 32, count - 1}) {
+        for (int fail : t::leading({-1, 0, count / 2 + 5, (count / 64) * 32, count - 1}, 2)) {
             SCOPED_TRACE("n = " + std::to_string(n) + ", fail = " + std::to_string(fail));
             Vec from = a;
             if (fail >= 0) from[nn * fail + at(n - 1, n - 1, n)] = -1.0;
             Vec want = from, w = dirtyScratch(n);
             const int rc = cholnopivRun(want.data(), nullptr, n, count, w.data(), oneThread());
             ASSERT_EQ(rc, fail >= 0 ? fail : count);
-            for (int threads : {2, 3, 5}) {
+            for (int threads : t::leading({2, 3, 5}, 1)) {
                 SCOPED_TRACE(std::to_string(threads) + " threads");
                 Vec got = from;
                 EXPECT_EQ(cholnopivRun(got.data(), from.data(), n, count, w.data(), chosenContext(threads)), rc);

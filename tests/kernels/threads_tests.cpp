@@ -5,6 +5,7 @@
 #include "simd/simd.h"
 #include "simd/threads.h"
 #include "support/bits.h"
+#include "support/emulation.h"
 #include "support/matrices.h"
 #include "support/paths.h"
 #include "zelaux.h"
@@ -141,7 +142,7 @@ TEST(ThreadStarts, AFailedStartLeavesTheResultsAsOneThreadGivesThem)
     const Inputs in;
     const Outputs one = runKernels(in, 1);
     for (Kind k : {SYSTEM_ERROR, BAD_ALLOC, OTHER})
-        for (int at : {1, 2, 4}) {
+        for (int at : t::leading({1, 2, 4}, 1)) {
             SCOPED_TRACE("failure " + std::to_string(k) + " from start " + std::to_string(at));
             Starter failing(at, k);
             const Outputs got = runKernels(in, 5);
@@ -168,8 +169,8 @@ TEST(ThreadStarts, APivotedTeamOnOneCpuGivesTheOneThreadBits)
     std::mt19937_64 rng(8200);
     const int n = 800;
     const size_t nn = static_cast<size_t>(n) * n;
-    for (bool complex : {false, true})
-        for (bool fail : {false, true}) {
+    for (bool complex : t::leading({false, true}, 1))
+        for (bool fail : t::leading({false, true}, 1)) {
             SCOPED_TRACE(std::string(complex ? "Hermitian" : "real") + (fail ? ", failing" : ""));
             Vec re, im;
             t::definite(re, im, n, complex, rng);

@@ -223,11 +223,13 @@ TEST(LorentzThreads, EveryThreadCountGivesTheSameBits)
 // The host's own setting is asked only by a call that can use threads: never for small blocks,
 // runs of small blocks, lornegroot or a short ddsum, nor when OMP_NUM_THREADS already allows
 // one thread; once by a large block.
+// (Neither budget test runs under emulation: the budget's code is the same on every platform.)
 TEST(ThreadBudget, TheHostIsAskedOnlyByACallThatCanUseThreads)
 {
+    if (t::underEmulation) GTEST_SKIP() << "the same code natively";
     ThreadsEnv restore;
     HostThreads host(2);
-    const Block small(40), large(800);
+    const Block small(40), large(1100);
     const t::Array x = t::col({3, 1, 1, 7, 2}), d = t::col({2.0, 3.0}),
                    K = t::cone(std::make_pair(std::string("q"), t::row({3, 2})));
     const t::Array h = t::col(Vec(1000, 1.0));
@@ -260,6 +262,7 @@ TEST(ThreadBudget, TheHostIsAskedOnlyByACallThatCanUseThreads)
 // under "taskset -c 0,1", with OMP_NUM_THREADS unset.  The results stay the same bits.
 TEST(ThreadBudget, ACallNeverRunsMoreThreadsThanAllowed)
 {
+    if (t::underEmulation) GTEST_SKIP() << "the same code natively";
     ThreadsEnv restore;
     const Block b(1200);
     cpu_set_t all;
