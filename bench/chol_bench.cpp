@@ -3,7 +3,9 @@
 // with the gateway's scratch), by the plain reference loops, and by OpenBLAS.  Every
 // iteration copies the input afresh (the in-place kernels overwrite it); the copy is timed
 // for every implementation alike.  Rates count n^3/3 operations per real block and 4n^3/3
-// per complex one.
+// per complex one.  The large blocks without pivoting are also factored on 2, 4 and 8 threads
+// (workloads "..., T threads"), by the project's kernel and by OpenBLAS with as many threads:
+// the scaling of both beside the one-thread rows.
 #include "bench.h"
 #include "data.h"
 #include "reference/chol_ref.h"
@@ -20,6 +22,7 @@
 extern "C" {
 void dpotrf_(const char* uplo, const int* n, double* a, const int* lda, int* info);
 void zpotrf_(const char* uplo, const int* n, std::complex<double>* a, const int* lda, int* info);
+void openblas_set_num_threads(int);
 void dpstrf_(const char* uplo, const int* n, double* a, const int* lda, int* piv, int* rank,
              const double* tol, double* work, int* info);
 void zpstrf_(const char* uplo, const int* n, std::complex<double>* a, const int* lda, int* piv,
@@ -32,6 +35,38 @@ using Vec = std::vector<double>;
 using benchdata::definite;
 
 double flops(int n, bool complex) { return (complex ? 4.0 : 1.0) * n * double(n) * n / 3.0; }
+
+// The thread counts of the scaling rows.
+constexpr int SCALING_THREADS[] = {2, 4, 8};
+
+// The factor in place of one block on each count of SCALING_THREADS: the project's kernel
+// in a context of that many threads, and OpenBLAS's (`comparison`, which factors its own
+// copy) with as many; both timed by the clock.  `project(x, w, c)` factors the copy x with
+// scratch w in context c; `copy(x)` refreshes x from the input.
+template <typename Copy, typename Project, typename Comparison>
+void threadRows(const std::string& workload, const std::string& comparisonName, double w,
+                int64_t scratch(int, const callContext&), int n, size_t doubles, Copy copy,
+                Project project, Comparison comparison)
+{
+    for (int t : SCALING_THREADS) {
+        const std::string tag = workload + ", " + std::to_string(t) + " threads";
+        const callContext c = chosenContext(t);
+        auto x = std::make_shared<Vec>(doubles);
+        auto work = std::make_shared<Vec>(static_cast<size_t>(scratch(n, c)));
+        addBench(tag, "project", w, "GF/s", [=](benchmark::State& st) {
+            for (auto _ : st) {
+                copy(x->data());
+                project(x->data(), work->data(), c);
+                benchmark::DoNotOptimize(x->data());
+            }
+        }, true);
+        addBench(tag, comparisonName, w, "GF/s", [=](benchmark::State& st) {
+            openblas_set_num_threads(t);
+            for (auto _ : st) comparison();
+            openblas_set_num_threads(1);
+        }, true);
+    }
+}
 
 void realBlocks(int n, int count)
 {
@@ -75,6 +110,18 @@ void realBlocks(int n, int count)
                  int info, nn_ = n;
                  dpotrf_("U", &nn_, x, &nn_, &info);
              }));
+    if (count == 1 && n >= 1024) {
+        auto lapack = std::make_shared<Vec>(nn);
+        threadRows(wn, "dpotrf[" + comparisonCore() + "]", w, cholnopivScratch, n, nn,
+                   [=](double* x) { std::memcpy(x, blocks->data(), sizeof(double) * nn); },
+                   [=](double* x, double* s, const callContext& ct) { cholnopivw(x, n, s, ct); },
+                   [=] {
+                       std::memcpy(lapack->data(), blocks->data(), sizeof(double) * nn);
+                       int info, nn_ = n;
+                       dpotrf_("U", &nn_, lapack->data(), &nn_, &info);
+                       benchmark::DoNotOptimize(lapack->data());
+                   });
+    }
 
     // With pivoting: the input stays, the factor goes to a separate array (the LAPACK routine
     // works in place, so it gets the copy).
@@ -105,7 +152,8 @@ void realBlocks(int n, int count)
              }));
 }
 
-void complexBlocks(int n)
+// pivoted: also the pivoted rows and the plain loops' (which are slow at large orders).
+void complexBlocks(int n, bool pivoted)
 {
     Vec re, im;
     definite(re, im, n, true, 91 + n);
@@ -124,12 +172,13 @@ void complexBlocks(int n)
     const std::string tag = "complex n=" + std::to_string(n);
     const double w = flops(n, true);
 
-    addBench(tag + " nopiv", "plain", w, "GF/s", [=](benchmark::State& st) {
-        for (auto _ : st) {
-            std::memcpy(x->data(), in->data(), sizeof(double) * 2 * nn);
-            ref::prpicholnopiv(x->data(), x->data() + nn, n);
-        }
-    });
+    if (pivoted)
+        addBench(tag + " nopiv", "plain", w, "GF/s", [=](benchmark::State& st) {
+            for (auto _ : st) {
+                std::memcpy(x->data(), in->data(), sizeof(double) * 2 * nn);
+                ref::prpicholnopiv(x->data(), x->data() + nn, n);
+            }
+        });
     addBench(tag + " nopiv", "project", w, "GF/s", [=](benchmark::State& st) {
         for (auto _ : st) {
             std::memcpy(x->data(), in->data(), sizeof(double) * 2 * nn);
@@ -144,6 +193,18 @@ void complexBlocks(int n)
                      zpotrf_("U", &nn_, zx->data(), &nn_, &info);
                  }
              });
+    if (n >= 1024)
+        threadRows(tag + " nopiv", "zpotrf[" + comparisonCore() + "]", w, prpicholnopivScratch, n,
+                   2 * nn,
+                   [=](double* y) { std::memcpy(y, in->data(), sizeof(double) * 2 * nn); },
+                   [=](double* y, double* s, const callContext& ct) { prpicholnopivw(y, y + nn, n, s, ct); },
+                   [=] {
+                       std::memcpy(zx->data(), z->data(), sizeof(double) * 2 * nn);
+                       int info, nn_ = n;
+                       zpotrf_("U", &nn_, zx->data(), &nn_, &info);
+                       benchmark::DoNotOptimize(zx->data());
+                   });
+    if (!pivoted) return;
     const double* are = in->data();
     const double* aim = in->data() + nn;
     double* d = x->data() + 2 * nn;
@@ -170,7 +231,8 @@ void complexBlocks(int n)
 const bool registered = [] {
     for (int n : {16, 64, 256, 1024, 2048, 4096}) realBlocks(n, 1);
     realBlocks(8, 1000);
-    for (int n : {64, 256, 1024}) complexBlocks(n);
+    for (int n : {64, 256, 1024}) complexBlocks(n, true);
+    complexBlocks(2048, false);
     return true;
 }();
 

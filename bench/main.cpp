@@ -121,8 +121,27 @@ void printModuleTable(const std::vector<std::string>& order,
     }
 }
 
+// The project's rate of a workload, 0 when it has none.
+double projectRate(const std::vector<Result>& rs)
+{
+    for (const Result& r : rs)
+        if (r.impl == "project") return r.rate;
+    return 0;
+}
+
+// The workload that a workload "W, T threads" runs on T threads (W itself), or "".
+std::string oneThreadWorkload(const std::string& w)
+{
+    const size_t comma = w.rfind(", ");
+    if (comma == std::string::npos || w.size() < comma + 10 || w.compare(w.size() - 8, 8, " threads") != 0)
+        return "";
+    return w.substr(0, comma);
+}
+
 // One row per workload: plain, project, their ratio, the best comparison implementation and
-// the project's ratio to it, and the share of the machine's measured peak or bandwidth.
+// the project's ratio to it, the share of the machine's measured peak or bandwidth, and for a
+// workload on T threads, the project's and the best comparison's speed-up over their own
+// rates on one thread (the same workload without ", T threads").
 int printTable(int nfiles, char** files)
 {
     std::vector<std::string> order;
@@ -138,14 +157,14 @@ int printTable(int nfiles, char** files)
         if (r.unit == "GB/s") bandwidth = std::max(bandwidth, r.rate);
     }
     std::printf("| workload | unit | plain | project | project/plain | comparison (best) | "
-                "project/comparison | project/machine |\n");
-    std::printf("|---|---|---:|---:|---:|---|---:|---:|\n");
+                "project/comparison | project/machine | T threads/1: project, comparison |\n");
+    std::printf("|---|---|---:|---:|---:|---|---:|---:|---:|\n");
     for (const std::string& w : order) {
         const std::vector<Result>& rs = by[w];
         if (isModule(rs)) continue;
         if (w == "machine") {
             for (const Result& r : rs)
-                std::printf("| machine: %s | %s | | %.2f | | | | |\n", r.impl.c_str(),
+                std::printf("| machine: %s | %s | | %.2f | | | | | |\n", r.impl.c_str(),
                             r.unit.c_str(), r.rate);
             continue;
         }
@@ -177,9 +196,18 @@ int printTable(int nfiles, char** files)
         const double machine = unit == "GF/s" ? peak : unit == "GB/s" ? bandwidth : 0;
         std::string share;
         if (machine > 0 && project > 0) share = num(100 * project / machine) + "%";
-        std::printf("| %s | %s | %s | %s | %s | %s | %s | %s |\n", w.c_str(), unit.c_str(),
+        // The speed-up over one thread: the comparison against its own best on one thread.
+        std::string scaling;
+        const std::string one = oneThreadWorkload(w);
+        if (!one.empty() && by.count(one)) {
+            double bestOne = 0;
+            for (const Result& r : by[one])
+                if (r.impl == bestName) bestOne = std::max(bestOne, r.rate);
+            scaling = ratio(project, projectRate(by[one])) + ", " + ratio(best, bestOne);
+        }
+        std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", w.c_str(), unit.c_str(),
                     num(plain).c_str(), num(project).c_str(), ratio(project, plain).c_str(),
-                    all.c_str(), ratio(project, best).c_str(), share.c_str());
+                    all.c_str(), ratio(project, best).c_str(), share.c_str(), scaling.c_str());
     }
     printModuleTable(order, by);
     return 0;

@@ -39,7 +39,8 @@ callContext chosenContext(int threads);
 /* The threads that a kernel's work can use, 1 where one thread is as fast: a kernel runs the
    smaller of this and its context's threads.  The gateways ask the machine for a budget only
    when their call can use more than one. */
-int cholnopivThreads(int n);        /* a factor in place of order n, real or Hermitian */
+int cholnopivThreads(int n);        /* a real factor in place of order n */
+int prpicholnopivThreads(int n);    /* a Hermitian factor in place of order n */
 int cholpivotThreads(int n);        /* a real pivoted factor of order n */
 int prpicholpivotThreads(int n);    /* a Hermitian pivoted factor of order n */
 int lorentzThreads(int n);          /* a Lorentz block of n entries (lorwmul, lordirv) */
@@ -122,11 +123,17 @@ void blockcopy(double* dst, const double* src, int64_t count, const callContext&
    neither read nor written. */
 int cholnopiv(double* a, int n);
 /* Doubles of scratch that cholnopivw needs for a block of order n in the context. */
-int cholnopivScratch(int n, const callContext& c);
+int64_t cholnopivScratch(int n, const callContext& c);
 /* cholnopiv with the caller's scratch w (cholnopivScratch(n, c) doubles): the same results,
    by the context's blocked path at every order, on min(cholnopivThreads(n), c.threads)
    threads. */
 int cholnopivw(double* a, int n, double* w, const callContext& c);
+/* The block `from` (or a itself when from is null) copied into a, cholnopivw, then, when it
+   succeeds, the strict lower triangle completed as triu2sym(a, n, c) completes it: a block
+   completed to a full matrix, or after a failure the partial factor over the copy.  Large
+   blocks on threads read the input where it is and write the mirror from the factor's tiles,
+   saving two passes over the block.  from and a must not overlap. */
+int cholnopivFull(double* a, const double* from, int n, double* w, const callContext& c);
 /* Factors count consecutive blocks of order n in place (block b at a + b n^2) with the results
    of cholnopivw on each in turn, scratch w: returns the index of the first block that fails
    (count when none does), which holds its partial factor, the later blocks as they were.  Runs
@@ -141,9 +148,15 @@ int cholnopivRunThreads(int n, int count);
    written. */
 int prpicholnopiv(double* re, double* im, int n);
 /* Doubles of scratch that prpicholnopivw needs for a block of order n in the context. */
-int prpicholnopivScratch(int n, const callContext& c);
-/* prpicholnopiv with the caller's scratch w (prpicholnopivScratch(n, c) doubles). */
+int64_t prpicholnopivScratch(int n, const callContext& c);
+/* prpicholnopiv with the caller's scratch w (prpicholnopivScratch(n, c) doubles), on
+   min(prpicholnopivThreads(n), c.threads) threads. */
 int prpicholnopivw(double* re, double* im, int n, double* w, const callContext& c);
+/* The pair (fromRe, fromIm) (or (re, im) itself when fromRe is null) copied into (re, im),
+   prpicholnopivw, then, when it succeeds, the pair completed as triu2herm(re, im, n, c)
+   completes it, as cholnopivFull. */
+int prpicholnopivFull(double* re, double* im, const double* fromRe, const double* fromIm, int n,
+                      double* w, const callContext& c);
 /* The literal column-by-column loops, one realdot per entry: the reference under every blocked
    variant (cholnopivw and the others run those, with the same results). */
 int cholnopivLiteral(double* a, int n);

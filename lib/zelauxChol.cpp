@@ -59,10 +59,13 @@ constexpr int STACK_DOUBLES = 4096;
 // filling its scratch).
 constexpr int PIVOT_LITERAL_BELOW = 32;
 
-// Blocks from this order on are factored in place by several threads, one more per
-// ROWS_PER_THREAD rows; below it, or with fewer rows per thread, the extra threads mostly
-// wait for the panels they need, and starting them costs more than they save.
-constexpr int THREADS_FROM = 384, ROWS_PER_THREAD = 192;
+// Real blocks from this order on are factored in place by several threads, one more per
+// ROWS_PER_THREAD rows, Hermitian ones (four times the work an entry, in smaller tiles) from
+// CTHREADS_FROM on, one more per CROWS_PER_THREAD rows, as measured in the call from Octave;
+// below these, or with fewer rows per thread, the tiles are too few to keep the threads busy,
+// and starting them costs more than they save.
+constexpr int THREADS_FROM = 512, ROWS_PER_THREAD = 96;
+constexpr int CTHREADS_FROM = 256, CROWS_PER_THREAD = 64;
 // The pivoted factors' team: one member per PIVOT_ROWS_PER_MEMBER rows from PIVOT_TEAM_FROM
 // on (a Hermitian block, four times the work of a real one, from PIVOT_TEAM_FROM_COMPLEX).
 // Its steps meet at two barriers each, so it starts later than the factors in place.
@@ -77,6 +80,11 @@ inline callContext oneThread() { return chosenContext(1); }
 
 int cholnopivThreads(int n) { return n < THREADS_FROM ? 1 : atMost(n / ROWS_PER_THREAD, SIMD_MAXTHREADS); }
 
+int prpicholnopivThreads(int n)
+{
+    return n < CTHREADS_FROM ? 1 : atMost(n / CROWS_PER_THREAD, SIMD_MAXTHREADS);
+}
+
 int cholpivotThreads(int n)
 {
     return n < PIVOT_TEAM_FROM ? 1 : atMost(n / PIVOT_ROWS_PER_MEMBER, SIMD_MAXTHREADS);
@@ -87,15 +95,26 @@ int prpicholpivotThreads(int n)
     return n < PIVOT_TEAM_FROM_COMPLEX ? 1 : atMost(n / PIVOT_ROWS_PER_MEMBER, SIMD_MAXTHREADS);
 }
 
-int cholnopivScratch(int n, const callContext& c)
+int64_t cholnopivScratch(int n, const callContext& c)
 {
-    return n > 0 ? static_cast<int>(cholnopivScratchFor(n, atMost(cholnopivThreads(n), c.threads))) : 0;
+    return n > 0 ? cholnopivScratchFor(n, atMost(cholnopivThreads(n), c.threads)) : 0;
 }
 
 int cholnopivw(double* a, int n, double* w, const callContext& c)
 {
     if (n <= 0) return 0;
-    return c.isa->cholnopiv(a, n, w, atMost(cholnopivThreads(n), c.threads));
+    return c.isa->cholnopiv(a, n, w, atMost(cholnopivThreads(n), c.threads), false, nullptr);
+}
+
+int cholnopivFull(double* a, const double* from, int n, double* w, const callContext& c)
+{
+    if (n <= 0) return 0;
+    const int threads = atMost(cholnopivThreads(n), c.threads);
+    if (cholTiled(n, threads)) return c.isa->cholnopiv(a, n, w, threads, true, from);
+    if (from) blockcopy(a, from, static_cast<int64_t>(n) * n, c);
+    if (c.isa->cholnopiv(a, n, w, threads, false, nullptr)) return 1;
+    triu2sym(a, n, c);
+    return 0;
 }
 
 namespace {
@@ -197,15 +216,31 @@ int cholnopiv(double* a, int n)
     return cholnopivw(a, n, w, c);
 }
 
-int prpicholnopivScratch(int n, const callContext& c)
+int64_t prpicholnopivScratch(int n, const callContext& c)
 {
-    return n > 0 ? 2 * n * CHOL_MAXCPANEL * atMost(cholnopivThreads(n), c.threads) : 0;
+    return n > 0 ? prpicholnopivScratchFor(n, atMost(prpicholnopivThreads(n), c.threads)) : 0;
 }
 
 int prpicholnopivw(double* re, double* im, int n, double* w, const callContext& c)
 {
     if (n <= 0) return 0;
-    return c.isa->prpicholnopiv(re, im, n, w, atMost(cholnopivThreads(n), c.threads));
+    return c.isa->prpicholnopiv(re, im, n, w, atMost(prpicholnopivThreads(n), c.threads), false,
+                                nullptr, nullptr);
+}
+
+int prpicholnopivFull(double* re, double* im, const double* fromRe, const double* fromIm, int n,
+                      double* w, const callContext& c)
+{
+    if (n <= 0) return 0;
+    const int threads = atMost(prpicholnopivThreads(n), c.threads);
+    if (prpicholTiled(n, threads)) return c.isa->prpicholnopiv(re, im, n, w, threads, true, fromRe, fromIm);
+    if (fromRe) {
+        blockcopy(re, fromRe, static_cast<int64_t>(n) * n, c);
+        blockcopy(im, fromIm, static_cast<int64_t>(n) * n, c);
+    }
+    if (c.isa->prpicholnopiv(re, im, n, w, threads, false, nullptr, nullptr)) return 1;
+    triu2herm(re, im, n, c);
+    return 0;
 }
 
 int prpicholnopiv(double* re, double* im, int n)

@@ -77,29 +77,39 @@ static void realRuns(const coneInfo& k, Run run)
     }
 }
 
-// Factors of the PSD blocks in place in out, which holds a copy of them from x; false at the
-// first block that fails, leaving its partial factor and the later blocks as copied.  scratch
-// holds cholnopivScratch(rMaxn) and prpicholnopivScratch(hMaxn) doubles for the call.
-static bool inPlacePass(double* out, const double* x, const coneInfo& k, double* scratch,
-                        const callContext& call)
+// Factors of the PSD blocks of x (psdLen entries) into out, each completed to a full matrix;
+// false at the first block that fails, which holds its partial factor over a copy of its
+// input, the later blocks holding copies of theirs: every entry of out is written.  Blocks
+// large enough for threads go from x straight into their factors (on threads the tiles read
+// them there and write the mirror too); the others are copied first and factored in place.
+// scratch holds cholnopivScratch(rMaxn) and prpicholnopivScratch(hMaxn) doubles for the call.
+static bool inPlacePass(double* out, const double* x, int64_t psdLen, const coneInfo& k,
+                        double* scratch, const callContext& call)
 {
+    int64_t at = 0;  // leading entries of out written
     bool ok = true;
     realRuns(k, [&](int n, int count) {
         if (!ok) return;
         const std::ptrdiff_t nn = static_cast<std::ptrdiff_t>(n) * n;
-        const int done = cholnopivRun(out, x, n, count, scratch, call);
-        for (int j = 0; j < done; ++j, out += nn, x += nn) triu2sym(out, n, call);
+        if (cholnopivThreads(n) > 1) {
+            for (int j = 0; j < count && ok; ++j, at += nn)
+                ok = cholnopivFull(out + at, x + at, n, scratch, call) == 0;
+            return;
+        }
+        blockcopy(out + at, x + at, nn * count, call);
+        const int done = cholnopivRun(out + at, x + at, n, count, scratch, call);
+        for (int j = 0; j < done; ++j) triu2sym(out + at + j * nn, n, call);
+        at += nn * count;
         ok = done == count;
     });
-    if (!ok) return false;
-    for (int b = k.rsdpN; b < k.sN; ++b) {
+    for (int b = k.rsdpN; ok && b < k.sN; ++b) {
         const int n = static_cast<int>(k.sSizes[b]);
         const std::ptrdiff_t nn = static_cast<std::ptrdiff_t>(n) * n;
-        if (prpicholnopivw(out, out + nn, n, scratch, call)) return false;
-        triu2herm(out, out + nn, n, call);
-        out += 2 * nn;
+        ok = prpicholnopivFull(out + at, out + at + nn, x + at, x + at + nn, n, scratch, call) == 0;
+        at += 2 * nn;
     }
-    return true;
+    if (at < psdLen) blockcopy(out + at, x + at, psdLen - at, call);
+    return ok;
 }
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
@@ -120,7 +130,7 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     // Threads, for the largest blocks, for runs of small ones and for the passes over the
     // factors' memory.
     int factorThreads = pivot ? std::max(cholpivotThreads(rMaxn), prpicholpivotThreads(hMaxn))
-                              : std::max(cholnopivThreads(rMaxn), cholnopivThreads(hMaxn));
+                              : std::max(cholnopivThreads(rMaxn), prpicholnopivThreads(hMaxn));
     if (!pivot)
         realRuns(k, [&](int n, int count) {
             factorThreads = std::max(factorThreads, cholnopivRunThreads(n, count));
@@ -162,9 +172,8 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
         ok = pivotPass(factors, perm, x, k, largest, work, pivotScratch ? work + base : nullptr,
                        &written, call);
     } else if (ok) {
-        blockcopy(factors, x, psdLen, call);
+        ok = inPlacePass(factors, x, psdLen, k, work, call);
         written = psdLen;
-        ok = inPlacePass(factors, x, k, work, call);
     }
     if (written < psdLen)
         std::memset(factors + written, 0, sizeof(double) * static_cast<size_t>(psdLen - written));

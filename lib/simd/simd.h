@@ -53,17 +53,47 @@ constexpr bool wholeVectorFits(int j, int n, int w) { return n - j >= w; }
 
 // Scratch of the blocked Cholesky factors (the sizes are the same on every instruction set,
 // so that the gateways size it once):
-// the widest real panel of any set; the factor in place takes n * CHOL_MAXPANEL doubles;
+// the widest real panel of any set; the factor in place takes n * CHOL_MAXPANEL doubles on
+// one thread;
 constexpr int CHOL_MAXPANEL = 24;
-// the widest complex panel; the Hermitian factor in place takes 2 * n * CHOL_MAXCPANEL;
+// the widest complex panel; the Hermitian factor in place takes 2 * n * CHOL_MAXCPANEL on one
+// thread;
 constexpr int CHOL_MAXCPANEL = 16;
-// on threads, the real factor takes its panels in groups of CHOL_GROUPCOLS columns, n
-// CHOL_GROUPCOLS doubles per thread (cholnopivScratchFor), the Hermitian one the scratch
-// above per thread;
-constexpr int CHOL_GROUPCOLS = 96;
+// on threads, the factors in place run tiles of CHOL_TILE (real) or CHOL_CTILE (Hermitian) rows
+// and columns (multiples of every panel width), with every panel of the factor packed in the
+// scratch, its rows above the diagonal: about n^2 / 2 doubles (real) or 4 n^2 / 2 (Hermitian,
+// whose open tiles hold four sums an entry, and n more for its pivot sums), bounded by the
+// widest panel, and the schedule's state of one int per tile;
+constexpr int CHOL_TILE = 96, CHOL_CTILE = 32;
+constexpr int64_t cholPackedFor(int n, int width)
+{
+    return (static_cast<int64_t>(n) + width) * (static_cast<int64_t>(n) + 2 * width) / 2;
+}
+constexpr int64_t cholTileStateFor(int n, int tile)
+{
+    // Ints, in doubles, with room to align the packed panels to a cache line.
+    return (static_cast<int64_t>(n / tile + 1) * (n / tile + 4) / 2 + 1) / 2 + 8;
+}
+// Whether the factors in place of order n on `threads` threads run the tiles: on threads above
+// one tile, and on one thread too from CHOL_ALONE_FROM on, where their packed rows, read from
+// the caches, beat the one-thread factors' columns of the matrix, read again for every panel;
+constexpr int CHOL_ALONE_FROM = 512;
+constexpr bool cholTiled(int n, int threads)
+{
+    return n > CHOL_TILE && (threads > 1 || n >= CHOL_ALONE_FROM);
+}
+constexpr bool prpicholTiled(int n, int threads) { return cholTiled(n, threads); }
 constexpr int64_t cholnopivScratchFor(int n, int threads)
 {
-    return static_cast<int64_t>(n) * (threads <= 1 ? CHOL_MAXPANEL : CHOL_GROUPCOLS * threads);
+    return !cholTiled(n, threads) ? static_cast<int64_t>(n) * CHOL_MAXPANEL
+                                  : cholPackedFor(n, CHOL_MAXPANEL) + cholTileStateFor(n, CHOL_TILE);
+}
+constexpr int64_t prpicholnopivScratchFor(int n, int threads)
+{
+    return !prpicholTiled(n, threads)
+               ? 2 * static_cast<int64_t>(n) * CHOL_MAXCPANEL
+               : 4 * cholPackedFor(n, CHOL_MAXCPANEL) + cholTileStateFor(n, CHOL_CTILE) + n +
+                     2 * CHOL_MAXCPANEL;
 }
 // the pivoted factors carry their sums forward once per block of CHOL_PIVBLOCK steps, with
 // (n + CHOL_PIVBLOCK + 1) (n + CHOL_MAXPANEL) doubles (real) or
@@ -93,11 +123,17 @@ struct simdKernels {
     const char* name;  // "portable", "avx2", "avx512", "neon"
     int lanes;         // doubles per vector register
 
-    // The Cholesky factors, with the scratch above.  The factors in place share the panels
-    // of a block among their threads, each with scratch of its own; the pivoted ones carry
-    // their sums forward on them.  The same bits for every count.
-    int (*cholnopiv)(double* a, int n, double* w, int threads);
-    int (*prpicholnopiv)(double* re, double* im, int n, double* w, int threads);
+    // The Cholesky factors, with the scratch above.  The factors in place share the tiles
+    // of a block among their threads; the pivoted ones carry their sums forward on them.  The
+    // same bits for every count.  With `complete`, a factor in place that runs the tiles
+    // (cholTiled, prpicholTiled) and succeeds also writes the strict lower triangle as triu2sym (real) or
+    // triu2herm (Hermitian, with the imaginary diagonal) complete it; otherwise, and after a
+    // pivot that is not positive, those entries are neither read nor written.  With `from`
+    // (fromRe, fromIm) not null, the input is that block, apart from a: the results are those
+    // of copying it into a first (the tiles read it there instead).
+    int (*cholnopiv)(double* a, int n, double* w, int threads, bool complete, const double* from);
+    int (*prpicholnopiv)(double* re, double* im, int n, double* w, int threads, bool complete,
+                         const double* fromRe, const double* fromIm);
     int (*cholpivot)(double* u, int* perm, const double* a, int n, double* d, double* w,
                      int threads);
     int (*prpicholpivot)(double* ure, double* uim, int* perm, const double* are,

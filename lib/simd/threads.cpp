@@ -286,6 +286,26 @@ bool simdAwaitPanels(SimdPanels* q, int need)
     return q->done.load(std::memory_order_acquire) >= need;
 }
 
+void simdSignal(SimdEvents* e)
+{
+    e->count.fetch_add(1, std::memory_order_acq_rel);
+    e->wait.wake();
+}
+
+void simdAwaitEvent(SimdEvents* e, unsigned seen)
+{
+    struct Seen {
+        const SimdEvents* e;
+        unsigned seen;
+    } s{e, seen};
+    e->wait.until(
+        [](const void* a) {
+            const Seen& s = *static_cast<const Seen*>(a);
+            return s.e->count.load(std::memory_order_acquire) != s.seen;
+        },
+        &s);
+}
+
 void simdRunAfterHead(int threads, int from, int n, int chunk, void (*head)(void*),
                       void (*part)(void*, int, int), void* arg)
 {

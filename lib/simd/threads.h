@@ -127,6 +127,20 @@ void simdPublishPanel(SimdPanels* q, int J, bool failed);
 // Waits until panels 0..need-1 are written back; false when one of them failed.
 bool simdAwaitPanels(SimdPanels* q, int need);
 
+// A count of events (work made ready, a failure) that idle threads wait on: a thread reads the
+// count, looks for work, and when it finds none waits until the count has moved past what it
+// read, so that no event between its look and its wait is missed.
+struct SimdEvents {
+    std::atomic<unsigned> count{0};
+    SimdWait wait;
+};
+// The count now, read before looking for work.
+inline unsigned simdEventsSeen(const SimdEvents* e) { return e->count.load(std::memory_order_acquire); }
+// One more event: whatever the caller wrote before is visible to the threads it wakes.
+void simdSignal(SimdEvents* e);
+// Waits until the count differs from `seen`.
+void simdAwaitEvent(SimdEvents* e, unsigned seen);
+
 // One chain, then work shared out that reads what it finished: runs head(arg) once, then
 // part(arg, j0, j1) over [from, n) in chunks of `chunk` entries, on `threads` threads (at least
 // 2).  The calling thread starts one thread and runs head() at once; that thread starts the

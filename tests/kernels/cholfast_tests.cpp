@@ -94,7 +94,7 @@ TEST_P(CholPath, NopivMatchesPlainLoops)
         SCOPED_TRACE("n = " + std::to_string(n));
         Vec a = definiteUpper(n, rng), want = a, w = dirtyScratch(n);
         ASSERT_EQ(ref::cholnopiv(want.data(), n), 0);
-        EXPECT_EQ(isa().cholnopiv(a.data(), n, w.data(), 1), 0);
+        EXPECT_EQ(isa().cholnopiv(a.data(), n, w.data(), 1, false, nullptr), 0);
         ASSERT_TRUE(t::sameValues(a, want));
     }
 }
@@ -123,7 +123,7 @@ TEST_P(CholPath, NopivFailurePartialState)
         a[at(c.kf, c.kf, c.n)] = c.pivot;
         Vec want = a, w = dirtyScratch(c.n);
         ASSERT_EQ(ref::cholnopiv(want.data(), c.n), 1);
-        EXPECT_EQ(isa().cholnopiv(a.data(), c.n, w.data(), 1), 1);
+        EXPECT_EQ(isa().cholnopiv(a.data(), c.n, w.data(), 1, false, nullptr), 1);
         EXPECT_TRUE(t::sameValues(a, want));
     }
 }
@@ -142,7 +142,7 @@ TEST_P(CholPath, NopivNaNAndInfinitySpreadAsInPlainLoops)
             a[at(0, n - 1, n)] = bad;
             Vec want = a, w = dirtyScratch(n);
             const int rc = ref::cholnopiv(want.data(), n);
-            EXPECT_EQ(isa().cholnopiv(a.data(), n, w.data(), 1), rc);
+            EXPECT_EQ(isa().cholnopiv(a.data(), n, w.data(), 1, false, nullptr), rc);
             EXPECT_TRUE(t::sameValues(a, want));
         }
     }
@@ -158,14 +158,14 @@ TEST_P(CholPath, HermitianNopivMatchesPlainLoops)
         Vec wre = re, wim = im, w = dirtyScratch(n);
         w.resize(static_cast<size_t>(prpicholnopivScratch(n, oneThread())) + 1, 7.25e300);
         ASSERT_EQ(ref::prpicholnopiv(wre.data(), wim.data(), n), 0);
-        EXPECT_EQ(isa().prpicholnopiv(re.data(), im.data(), n, w.data(), 1), 0);
+        EXPECT_EQ(isa().prpicholnopiv(re.data(), im.data(), n, w.data(), 1, false, nullptr, nullptr), 0);
         ASSERT_TRUE(t::sameValues(re, wre));
         ASSERT_TRUE(t::sameValues(im, wim));
     }
 }
 
 // The Hermitian failure state: as for the real kernel, in both arrays.  The failing columns
-// sit at the start, middle and end of the complex panels (2, 8, 16 wide) and tiles.
+// sit at the start, middle and end of the complex panels (4 and 16 wide) and tiles.
 TEST_P(CholPath, HermitianNopivFailurePartialState)
 {
     std::mt19937_64 rng(6000 + GetParam());
@@ -183,7 +183,7 @@ TEST_P(CholPath, HermitianNopivFailurePartialState)
         Vec wre = re, wim = im;
         Vec w(static_cast<size_t>(prpicholnopivScratch(c.n, oneThread())) + 1, 7.25e300);
         ASSERT_EQ(ref::prpicholnopiv(wre.data(), wim.data(), c.n), 1);
-        EXPECT_EQ(isa().prpicholnopiv(re.data(), im.data(), c.n, w.data(), 1), 1);
+        EXPECT_EQ(isa().prpicholnopiv(re.data(), im.data(), c.n, w.data(), 1, false, nullptr, nullptr), 1);
         EXPECT_TRUE(t::sameValues(re, wre));
         EXPECT_TRUE(t::sameValues(im, wim));
     }
@@ -203,7 +203,7 @@ TEST_P(CholPath, HermitianNopivNaNAndInfinitySpreadAsInPlainLoops)
             Vec wre = re, wim = im;
             Vec w(static_cast<size_t>(prpicholnopivScratch(n, oneThread())) + 1, 7.25e300);
             const int rc = ref::prpicholnopiv(wre.data(), wim.data(), n);
-            EXPECT_EQ(isa().prpicholnopiv(re.data(), im.data(), n, w.data(), 1), rc);
+            EXPECT_EQ(isa().prpicholnopiv(re.data(), im.data(), n, w.data(), 1, false, nullptr, nullptr), rc);
             EXPECT_TRUE(t::sameValues(re, wre));
             EXPECT_TRUE(t::sameValues(im, wim));
         }
@@ -361,46 +361,65 @@ TEST_P(CholPath, LanesMatchPlainLoopsOrLeaveBlocksUntouched)
         }
 }
 
-// The factors without pivoting on several threads: the panels (real: groups of panels) are
-// shared out, never a sum, so every thread count gives the one-thread bits, and a failing
-// block stops with the same partial factor (columns before the failing one factored, the
-// failing column's rows above its diagonal written, every later column as it was).  Odd
-// counts, counts above the number of groups, orders that end in a partial group, and a
-// failure in the first panel, inside a group, at the first column of a group and in the last,
-// partial group.
+// The factors without pivoting on several threads: tiles of CHOL_TILE rows and columns are
+// shared out, never a sum, so every thread count gives the plain loops' bits, and a failing
+// block stops with their partial factor (columns before the failing one factored, the failing
+// column's rows above its diagonal written, every later column as it was, although other
+// threads may have finished tiles of later columns by then).  Odd counts and counts above the
+// number of tiles; orders that end in a partial tile, in a tile of one column and on a whole
+// one; failures in the first tile, at the first and last column of a tile, in the last
+// partial tile and alone in a one-column tile; and a NaN on the diagonal that spreads through
+// every later column (the packed panels' lanes past the last column must not matter).  Asked
+// to complete the block, the tiles also write its strict lower triangle (and the imaginary
+// diagonal) as the triangle routines would, only when the factor succeeds; given the input
+// apart from the array they write, every result is that of copying it there first.
 TEST_P(CholPath, ThreadsGiveTheOneThreadBits)
 {
     std::mt19937_64 rng(6000 + GetParam());
+    constexpr int B = CHOL_TILE;
     const struct {
-        int n, fail;  // the failing column, -1 for none
-    } cases[] = {{256, -1}, {256, 1}, {333, 169}, {333, 320}, {400, 192}, {520, -1}};
+        int n, fail;  // the failing column; -1 for none, -2 for a NaN on the diagonal
+    } cases[] = {{B + 1, -1},     {B + 1, B},     {256, -1},      {256, 1},  {256, B - 1},
+                 {256, B},        {3 * B, 3 * B - 1}, {333, 169}, {333, 320}, {400, 2 * B},
+                 {300, -2},       {520, -1}};
     for (const auto& c : t::leading(cases, 3)) {
         const int n = c.n, fail = c.fail;
-        {
-            SCOPED_TRACE("n = " + std::to_string(n) + ", failing column " + std::to_string(fail));
-            Vec a = definiteUpper(n, rng);
-            Vec re, im;
-            definiteUpperPair(re, im, n, rng);
-            if (fail >= 0) a[at(fail, fail, n)] = re[at(fail, fail, n)] = -1.0;
-            const size_t scratch = static_cast<size_t>(
-                std::max<int64_t>(cholnopivScratchFor(n, 9), int64_t(n) * 2 * CHOL_MAXCPANEL * 9));
-            Vec w1(scratch, 7.25e300), w(scratch, 7.25e300);
-            Vec want = a, wantRe = re, wantIm = im;
-            const int code = isa().cholnopiv(want.data(), n, w1.data(), 1);
-            const int ccode = isa().prpicholnopiv(wantRe.data(), wantIm.data(), n, w1.data(), 1);
-            EXPECT_EQ(code, fail >= 0 ? 1 : 0);
-            EXPECT_EQ(ccode, fail >= 0 ? 1 : 0);
-            for (int threads : t::leading({2, 3, 5, 9}, 1)) {
-                SCOPED_TRACE(std::to_string(threads) + " threads");
+        SCOPED_TRACE("n = " + std::to_string(n) + ", failing column " + std::to_string(fail));
+        Vec a = definiteUpper(n, rng);
+        Vec re, im;
+        definiteUpperPair(re, im, n, rng);
+        if (fail >= 0) a[at(fail, fail, n)] = re[at(fail, fail, n)] = -1.0;
+        if (fail == -2) a[at(n / 2, n / 2, n)] = re[at(n / 2, n / 2, n)] = NaN;
+        const size_t scratch = static_cast<size_t>(
+            std::max(cholnopivScratchFor(n, 9), prpicholnopivScratchFor(n, 9)));
+        Vec w(scratch, 7.25e300);
+        Vec want = a, wantRe = re, wantIm = im;
+        const int code = ref::cholnopiv(want.data(), n);
+        const int ccode = ref::prpicholnopiv(wantRe.data(), wantIm.data(), n);
+        EXPECT_EQ(code, fail >= 0 ? 1 : 0);
+        EXPECT_EQ(ccode, fail >= 0 ? 1 : 0);
+        // With `complete`, the tiles also mirror a factor that succeeded.
+        Vec full = want, fullRe = wantRe, fullIm = wantIm;
+        if (code == 0) triu2sym(full.data(), n);
+        if (ccode == 0) triu2herm(fullRe.data(), fullIm.data(), n);
+        for (int threads : t::leading({1, 2, 3, 5, 9}, 2))
+            for (int mode = 0; mode < 4; ++mode) {
+                // Completed or not; in place, or from the input into an array of garbage.
+                const bool complete = mode & 1, apart = mode & 2;
+                SCOPED_TRACE(std::to_string(threads) + " threads" + (complete ? ", completed" : "") +
+                             (apart ? ", from apart" : ""));
+                const bool mirrored = complete && cholTiled(n, threads),
+                           cmirrored = complete && prpicholTiled(n, threads);
                 Vec b = a, bre = re, bim = im;
-                EXPECT_EQ(isa().cholnopiv(b.data(), n, w.data(), threads), code);
-                ASSERT_TRUE(t::sameValues(b, want));
-                EXPECT_EQ(isa().prpicholnopiv(bre.data(), bim.data(), n, w.data(), threads),
+                if (apart) b.assign(a.size(), -3.5e300), bre.assign(a.size(), 2.5), bim.assign(a.size(), NaN);
+                EXPECT_EQ(isa().cholnopiv(b.data(), n, w.data(), threads, complete, apart ? a.data() : nullptr), code);
+                ASSERT_TRUE(t::sameValues(b, mirrored ? full : want));
+                EXPECT_EQ(isa().prpicholnopiv(bre.data(), bim.data(), n, w.data(), threads, complete,
+                                              apart ? re.data() : nullptr, apart ? im.data() : nullptr),
                           ccode);
-                ASSERT_TRUE(t::sameValues(bre, wantRe));
-                ASSERT_TRUE(t::sameValues(bim, wantIm));
+                ASSERT_TRUE(t::sameValues(bre, cmirrored ? fullRe : wantRe));
+                ASSERT_TRUE(t::sameValues(bim, cmirrored ? fullIm : wantIm));
             }
-        }
     }
 }
 
@@ -483,6 +502,47 @@ TEST(CholDispatch, PublicNopivKernelsMatchPlainLoops)
         EXPECT_EQ(cholnopivw(b.data(), n, w.data(), oneThread()), 0);
         EXPECT_TRUE(t::sameValues(b, want));
     }
+}
+
+// The factors completed to full matrices, as the module asks for them: the input copied (when
+// it is apart), cholnopivw or prpicholnopivw, then triu2sym or triu2herm when they succeed,
+// whether the tiles write the lower triangle and read the input where it is (large blocks on
+// threads) or the triangle routines and a copy do; after a failure the lower triangle (NaN
+// here) is the input's.
+TEST(CholDispatch, FullFactorsAreTheFactorsCompleted)
+{
+    std::mt19937_64 rng(4200);
+    for (int n : {1, 40, 300, 450})
+        for (int threads : {1, 4})
+            for (bool fail : {false, true}) {
+                SCOPED_TRACE("n = " + std::to_string(n) + ", " + std::to_string(threads) +
+                             " threads" + (fail ? ", failing" : ""));
+                const callContext c = chosenContext(threads);
+                Vec a = definiteUpper(n, rng), re, im;
+                definiteUpperPair(re, im, n, rng);
+                if (fail) a[at(n / 2, n / 2, n)] = re[at(n / 2, n / 2, n)] = -1.0;
+                Vec w(static_cast<size_t>(std::max(cholnopivScratch(n, c), prpicholnopivScratch(n, c))), 7.25e300);
+                Vec want = a, wantRe = re, wantIm = im;
+                const int code = cholnopivw(want.data(), n, w.data(), c);
+                const int ccode = prpicholnopivw(wantRe.data(), wantIm.data(), n, w.data(), c);
+                ASSERT_EQ(code, fail ? 1 : 0);
+                ASSERT_EQ(ccode, fail ? 1 : 0);
+                if (!fail) {
+                    triu2sym(want.data(), n);
+                    triu2herm(wantRe.data(), wantIm.data(), n);
+                }
+                Vec b(a.size(), 1.25), bre(a.size(), -7.0), bim(a.size(), 3.0);
+                EXPECT_EQ(cholnopivFull(b.data(), a.data(), n, w.data(), c), code);
+                EXPECT_TRUE(t::sameValues(b, want));
+                EXPECT_EQ(prpicholnopivFull(bre.data(), bim.data(), re.data(), im.data(), n, w.data(), c), ccode);
+                EXPECT_TRUE(t::sameValues(bre, wantRe));
+                EXPECT_TRUE(t::sameValues(bim, wantIm));
+                EXPECT_EQ(cholnopivFull(a.data(), nullptr, n, w.data(), c), code);
+                EXPECT_TRUE(t::sameValues(a, want));
+                EXPECT_EQ(prpicholnopivFull(re.data(), im.data(), nullptr, nullptr, n, w.data(), c), ccode);
+                EXPECT_TRUE(t::sameValues(re, wantRe));
+                EXPECT_TRUE(t::sameValues(im, wantIm));
+            }
 }
 
 // The other public kernels, with and without scratch, on both sides of the orders where they

@@ -101,7 +101,7 @@ Outputs runKernels(const Inputs& in, int threads)
     {
         const int n = Inputs::nopivN;
         Vec a = in.nopiv, w(static_cast<size_t>(cholnopivScratchFor(n, threads)));
-        o.codes.push_back(c.isa->cholnopiv(a.data(), n, w.data(), threads));
+        o.codes.push_back(c.isa->cholnopiv(a.data(), n, w.data(), threads, false, nullptr));
         o.v.push_back(a);
     }
     {

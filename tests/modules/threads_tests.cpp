@@ -104,14 +104,17 @@ TEST(ConecholThreads, EveryThreadCountGivesTheSameBits)
         x.insert(x.end(), re.begin(), re.end());
         if (b == 2) x.insert(x.end(), im.begin(), im.end());
     }
-    Vec failing = x;
-    failing[3 + 1100 * 1100 + 300 * 600 + 300] = -1e9;  // the second PSD block fails at column 300
+    // The second PSD block fails at column 300 (the Hermitian block after it stays as x holds
+    // it); or the Hermitian block fails at column 500.
+    Vec failing = x, failingLast = x;
+    failing[3 + 1100 * 1100 + 300 * 600 + 300] = -1e9;
+    failingLast[3 + 1100 * 1100 + 600 * 600 + 500 * 800 + 500] = -1e9;
     std::vector<std::pair<std::string, t::Array>> f;
     f.emplace_back("q", t::scalar(3));
     f.emplace_back("s", t::row({1100, 600, 800}));
     f.emplace_back("rsdpN", t::scalar(2));
     const t::Array K = t::structOf(std::move(f));
-    for (const Vec* input : t::leading({&x, &failing}, 1))
+    for (const Vec* input : t::leading({&x, &failing, &failingLast}, 1))
         for (int nlhs : {3, 4}) {
             const t::Array xa = t::col(*input);
             std::vector<Vec> want;
