@@ -138,20 +138,27 @@ void simdClear(double* dst, int64_t count, int budget)
 // so sees the condition.
 int64_t SimdWait::until(bool (*ready)(const void*), const void* arg)
 {
+    if (ready(arg)) return 0;
+    // The whole wait is timed, the spin too: a spinning thread that offers its core may get it
+    // back only after other threads' time slices, which is the same sign of too few cores as a
+    // long sleep.
+    const auto start = std::chrono::steady_clock::now();
+    const auto waited = [&] {
+        const auto t = std::chrono::steady_clock::now() - start;
+        return 1 + std::chrono::duration_cast<std::chrono::microseconds>(t).count();
+    };
     for (int turn = 1; turn <= SPIN_TURNS; ++turn) {
-        if (ready(arg)) return 0;
         spinPause();
         if (turn % SPIN_YIELD == 0) std::this_thread::yield();
+        if (ready(arg)) return waited();
     }
-    const auto asleep = std::chrono::steady_clock::now();
     sleepers_.fetch_add(1, std::memory_order_acq_rel);
     {
         std::unique_lock<std::mutex> hold(lock_);
         woken_.wait(hold, [&] { return ready(arg); });
     }
     sleepers_.fetch_sub(1, std::memory_order_relaxed);
-    const auto slept = std::chrono::steady_clock::now() - asleep;
-    return 1 + std::chrono::duration_cast<std::chrono::microseconds>(slept).count();
+    return waited();
 }
 
 void SimdWait::wake()
@@ -196,7 +203,7 @@ SimdTeam::Passed SimdTeam::sync(bool say)
             const std::atomic<unsigned>* generation;
             unsigned gen;
         } opened{&generation_, gen};
-        passed.slept = wait_.until(
+        passed.waited = wait_.until(
             [](const void* a) {
                 const Opened& o = *static_cast<const Opened*>(a);
                 return o.generation->load(std::memory_order_acquire) != o.gen;

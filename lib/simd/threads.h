@@ -63,7 +63,8 @@ void simdClear(double* dst, int64_t count, int budget);
 
 class SimdWait {
 public:
-    // Returns once ready(arg) holds: the microseconds it slept (0 when the spin was enough).
+    // Returns once ready(arg) holds: the microseconds it waited, spin and sleep (0 when ready(arg)
+    // held at once).
     // ready reads what the waker wrote before wake().
     int64_t until(bool (*ready)(const void*), const void* arg);
     // Called after making a condition true, so that the threads asleep on it look again.
@@ -85,10 +86,10 @@ public:
     // Waits until every member still in the team has arrived here; whatever a member wrote
     // before it arrived is visible to every member after.  Each member brings a say, and
     // learns whether any member said yes (every member the same answer), and how long its own
-    // wait slept after the spin (microseconds, 0 for none).
+    // wait took (microseconds, 0 for none).
     struct Passed {
         bool any;
-        int64_t slept;
+        int64_t waited;
     };
     Passed sync(bool say = false);
     // Leaves the team for good: later barriers no longer wait for this member, and it must
