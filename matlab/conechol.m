@@ -141,6 +141,13 @@ function varargout = conechol (varargin)
 %   "clear conechol" is safe at any time.  Where threads start and how many a
 %   call takes: docs/performance.md of the project.
 %
+%   Memory.  Besides its outputs, a call takes scratch for its largest block
+%   only, sized once per call.  Without pivoting, a large block takes about
+%   n^2/2 doubles for a real block of order n and 2*n^2 for a complex one,
+%   a smaller one at most 32*n; with pivoting, about n^2 doubles (real) or
+%   3*n^2 (complex).  The orders where the larger scratch begins:
+%   docs/performance.md.
+%
 %   Example
 %     K = struct('l', 1, 'q', 3, 's', 2);
 %     x = [7; 3; 1; 1; 4; 2; 2; 5];        % linear 7, block (3,1,1), [4 2; 2 5]
