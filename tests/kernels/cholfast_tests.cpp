@@ -402,7 +402,7 @@ TEST_P(CholPath, ThreadsGiveTheOneThreadBits)
         Vec full = want, fullRe = wantRe, fullIm = wantIm;
         if (code == 0) triu2sym(full.data(), n);
         if (ccode == 0) triu2herm(fullRe.data(), fullIm.data(), n);
-        for (int threads : t::leading({1, 2, 3, 5, 9}, 2))
+        for (int threads : t::leading({1, 3, 2, 5, 9}, 2))
             for (int mode = 0; mode < 4; ++mode) {
                 // Completed or not; in place, or from the input into an array of garbage.
                 const bool complete = mode & 1, apart = mode & 2;
@@ -474,7 +474,7 @@ TEST_P(CholPath, PivotedThreadsGiveTheOneThreadBits)
             for (int p = 0; p < n; ++p) EXPECT_EQ(ure1[at(c.fail + 1, p, n)], 0.0);
             EXPECT_NE(ure1[at(c.fail - 1, perm1[c.fail - 1], n)], 0.0);
         }
-        for (int threads : t::leading({2, 3, 9}, 1)) {
+        for (int threads : t::leading({3, 2, 9}, 1)) {
             SCOPED_TRACE(std::to_string(threads) + " threads");
             EXPECT_EQ(run(threads, ure, uim, perm, d), code);
             ASSERT_TRUE(t::sameValues(ure, ure1));
@@ -652,7 +652,7 @@ TEST(CholDispatch, LongRunsOnThreadsGiveTheOneThreadBits)
             Vec want = from, w = dirtyScratch(n);
             const int rc = cholnopivRun(want.data(), nullptr, n, count, w.data(), oneThread());
             ASSERT_EQ(rc, fail >= 0 ? fail : count);
-            for (int threads : t::leading({2, 3, 5}, 1)) {
+            for (int threads : t::leading({3, 2, 5}, 1)) {
                 SCOPED_TRACE(std::to_string(threads) + " threads");
                 Vec got = from;
                 EXPECT_EQ(cholnopivRun(got.data(), from.data(), n, count, w.data(), chosenContext(threads)), rc);

@@ -199,7 +199,7 @@ TEST(FastDdsum, LongArraysOnThreadsMatchPlainLoop)
                         y = randomValues(g, m, 0.05);
     std::vector<double> wantHi, wantLo;
     ref::ddsum(wantHi, wantLo, h.data(), l.data(), y.data(), m);
-    for (int threads : t::leading({1, 2, 3, 5}, 2)) {
+    for (int threads : t::leading({1, 3, 2, 5}, 2)) {
         std::vector<double> hi(m + 1, 7.0), lo(m + 1, 7.0);
         ddsumArray(hi.data(), lo.data(), h.data(), l.data(), y.data(), m, chosenContext(threads));
         EXPECT_EQ(bitsOf(hi[m]), bitsOf(7.0));

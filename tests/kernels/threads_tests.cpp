@@ -142,7 +142,7 @@ TEST(ThreadStarts, AFailedStartLeavesTheResultsAsOneThreadGivesThem)
     const Inputs in;
     const Outputs one = runKernels(in, 1);
     for (Kind k : {SYSTEM_ERROR, BAD_ALLOC, OTHER})
-        for (int at : t::leading({1, 2, 4}, 1)) {
+        for (int at : t::leading({2, 1, 4}, 1)) {
             SCOPED_TRACE("failure " + std::to_string(k) + " from start " + std::to_string(at));
             Starter failing(at, k);
             const Outputs got = runKernels(in, 5);

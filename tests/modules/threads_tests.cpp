@@ -118,7 +118,7 @@ TEST(ConecholThreads, EveryThreadCountGivesTheSameBits)
         for (int nlhs : {3, 4}) {
             const t::Array xa = t::col(*input);
             std::vector<Vec> want;
-            for (const char* threads : t::leading({"1", "2", "3", "8"}, 2)) {
+            for (const char* threads : t::leading({"1", "3", "2", "8"}, 2)) {
                 SCOPED_TRACE(std::string(threads) + " threads, " + std::to_string(nlhs) + " outputs");
                 setVar("OMP_NUM_THREADS", threads);
                 const t::Result r = t::call("conechol", nlhs, {xa.get(), K.get()});
@@ -223,10 +223,11 @@ TEST(LorentzThreads, EveryThreadCountGivesTheSameBits)
 // The host's own setting is asked only by a call that can use threads: never for small blocks,
 // runs of small blocks, lornegroot or a short ddsum, nor when OMP_NUM_THREADS already allows
 // one thread; once by a large block.
-// (Neither budget test runs under emulation: the budget's code is the same on every platform.)
+// (Neither budget test runs under emulation or ThreadSanitizer: the budget's code is the same on
+// every platform, and the threads it allows run the kernels of the other thread tests.)
 TEST(ThreadBudget, TheHostIsAskedOnlyByACallThatCanUseThreads)
 {
-    if (t::underEmulation) GTEST_SKIP() << "the same code natively";
+    if (t::leadingCases) GTEST_SKIP() << "the same code in the full native runs";
     ThreadsEnv restore;
     HostThreads host(2);
     const Block small(40), large(1100);
@@ -262,7 +263,7 @@ TEST(ThreadBudget, TheHostIsAskedOnlyByACallThatCanUseThreads)
 // under "taskset -c 0,1", with OMP_NUM_THREADS unset.  The results stay the same bits.
 TEST(ThreadBudget, ACallNeverRunsMoreThreadsThanAllowed)
 {
-    if (t::underEmulation) GTEST_SKIP() << "the same code natively";
+    if (t::leadingCases) GTEST_SKIP() << "the same code in the full native runs";
     ThreadsEnv restore;
     const Block b(1200);
     cpu_set_t all;
