@@ -65,7 +65,7 @@ constexpr int PIVOT_LITERAL_BELOW = 32;
 // below these, or with fewer rows per thread, the tiles are too few to keep the threads busy,
 // and starting them costs more than they save.
 constexpr int THREADS_FROM = 512, ROWS_PER_THREAD = 96;
-constexpr int CTHREADS_FROM = 256, CROWS_PER_THREAD = 64;
+constexpr int CTHREADS_FROM = 320, CROWS_PER_THREAD = 64;
 // The pivoted factors' team: one member per PIVOT_ROWS_PER_MEMBER rows from PIVOT_TEAM_FROM
 // on (a Hermitian block, four times the work of a real one, from PIVOT_TEAM_FROM_COMPLEX).
 // Its steps meet at two barriers each, so it starts later than the factors in place.
