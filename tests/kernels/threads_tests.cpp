@@ -141,7 +141,7 @@ TEST(ThreadStarts, AFailedStartLeavesTheResultsAsOneThreadGivesThem)
 {
     const Inputs in;
     const Outputs one = runKernels(in, 1);
-    for (Kind k : {SYSTEM_ERROR, BAD_ALLOC, OTHER})
+    for (Kind k : t::leading({BAD_ALLOC, SYSTEM_ERROR, OTHER}, 1))
         for (int at : t::leading({2, 1, 4}, 1)) {
             SCOPED_TRACE("failure " + std::to_string(k) + " from start " + std::to_string(at));
             Starter failing(at, k);

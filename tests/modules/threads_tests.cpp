@@ -114,8 +114,10 @@ TEST(ConecholThreads, EveryThreadCountGivesTheSameBits)
     f.emplace_back("s", t::row({1100, 600, 800}));
     f.emplace_back("rsdpN", t::scalar(2));
     const t::Array K = t::structOf(std::move(f));
+    // Where only the leading cases run, without pivoting: the kernel thread tests take the
+    // pivoted team there.
     for (const Vec* input : t::leading({&x, &failing, &failingLast}, 1))
-        for (int nlhs : {3, 4}) {
+        for (int nlhs : t::leading({3, 4}, 1)) {
             const t::Array xa = t::col(*input);
             std::vector<Vec> want;
             for (const char* threads : t::leading({"1", "3", "2", "8"}, 2)) {
