@@ -512,8 +512,8 @@ TEST(CholDispatch, PublicNopivKernelsMatchPlainLoops)
 TEST(CholDispatch, FullFactorsAreTheFactorsCompleted)
 {
     std::mt19937_64 rng(4200);
-    for (int n : {1, 40, 300, 450})
-        for (int threads : {1, 4})
+    for (int n : t::leading({450, 40, 1, 300}, 2))
+        for (int threads : t::leading({4, 1}, 1))
             for (bool fail : {false, true}) {
                 SCOPED_TRACE("n = " + std::to_string(n) + ", " + std::to_string(threads) +
                              " threads" + (fail ? ", failing" : ""));

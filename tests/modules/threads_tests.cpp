@@ -95,8 +95,10 @@ TEST(ConecholThreads, EveryThreadCountGivesTheSameBits)
     ThreadsEnv restore;
     std::mt19937_64 rng(77);
     // Real, real, then one Hermitian block; the first and the last are large enough for the
-    // pivoted factors' team of threads, all three for the factor in place on threads.
-    const std::vector<int> orders{1100, 600, 800};
+    // pivoted factors' team of threads, all three for the factor in place on threads.  Where
+    // only the leading cases run (without pivoting), orders just large enough for the latter.
+    const std::vector<int> orders = t::leadingCases ? std::vector<int>{600, 520, 400}
+                                                    : std::vector<int>{1100, 600, 800};
     Vec x{5, 1, 2};                                // a Lorentz block first
     for (size_t b = 0; b < orders.size(); ++b) {
         Vec re, im;
@@ -105,13 +107,14 @@ TEST(ConecholThreads, EveryThreadCountGivesTheSameBits)
         if (b == 2) x.insert(x.end(), im.begin(), im.end());
     }
     // The second PSD block fails at column 300 (the Hermitian block after it stays as x holds
-    // it); or the Hermitian block fails at column 500.
+    // it); or the Hermitian block fails 300 columns before its end (column 500).
+    const size_t o0 = orders[0], o1 = orders[1], o2 = orders[2];
     Vec failing = x, failingLast = x;
-    failing[3 + 1100 * 1100 + 300 * 600 + 300] = -1e9;
-    failingLast[3 + 1100 * 1100 + 600 * 600 + 500 * 800 + 500] = -1e9;
+    failing[3 + o0 * o0 + 300 * o1 + 300] = -1e9;
+    failingLast[3 + o0 * o0 + o1 * o1 + (o2 - 300) * o2 + o2 - 300] = -1e9;
     std::vector<std::pair<std::string, t::Array>> f;
     f.emplace_back("q", t::scalar(3));
-    f.emplace_back("s", t::row({1100, 600, 800}));
+    f.emplace_back("s", t::row({double(o0), double(o1), double(o2)}));
     f.emplace_back("rsdpN", t::scalar(2));
     const t::Array K = t::structOf(std::move(f));
     // Where only the leading cases run, without pivoting: the kernel thread tests take the
