@@ -199,16 +199,7 @@ SimdTeam::Passed SimdTeam::sync(bool say)
     if (arrived(s) == members(s)) {
         release(s);
     } else {
-        struct Opened {
-            const std::atomic<unsigned>* generation;
-            unsigned gen;
-        } opened{&generation_, gen};
-        passed.waited = wait_.until(
-            [](const void* a) {
-                const Opened& o = *static_cast<const Opened*>(a);
-                return o.generation->load(std::memory_order_acquire) != o.gen;
-            },
-            &opened);
+        passed.waited = wait_.until([&] { return generation_.load(std::memory_order_acquire) != gen; });
     }
     passed.any = said_[gen & 1].load(std::memory_order_relaxed);
     return passed;
@@ -246,8 +237,7 @@ void simdRunTeam(int count, void (*work)(void*, int, SimdTeam&), void* arg)
         do {
             if (in & CLOSED) return;
         } while (!j.gate.compare_exchange_weak(in, in + 1, std::memory_order_acq_rel));
-        j.opened.until([](const void* o) { return static_cast<const Job*>(o)->open.load(std::memory_order_acquire); },
-                       &j);
+        j.opened.until([&] { return j.open.load(std::memory_order_acquire); });
         j.work(j.arg, static_cast<int>(in) + 1, j.team);
     };
     std::thread started[SIMD_MAXTHREADS];
@@ -279,17 +269,10 @@ void simdPublishPanel(SimdPanels* q, int J, bool failed)
 
 bool simdAwaitPanels(SimdPanels* q, int need)
 {
-    struct Need {
-        const SimdPanels* q;
-        int need;
-    } n{q, need};
-    q->wait.until(
-        [](const void* a) {
-            const Need& n = *static_cast<const Need*>(a);
-            return n.q->done.load(std::memory_order_acquire) >= n.need ||
-                   n.q->failed.load(std::memory_order_acquire) < n.need;
-        },
-        &n);
+    q->wait.until([&] {
+        return q->done.load(std::memory_order_acquire) >= need ||
+               q->failed.load(std::memory_order_acquire) < need;
+    });
     return q->done.load(std::memory_order_acquire) >= need;
 }
 
@@ -301,16 +284,7 @@ void simdSignal(SimdEvents* e)
 
 void simdAwaitEvent(SimdEvents* e, unsigned seen)
 {
-    struct Seen {
-        const SimdEvents* e;
-        unsigned seen;
-    } s{e, seen};
-    e->wait.until(
-        [](const void* a) {
-            const Seen& s = *static_cast<const Seen*>(a);
-            return s.e->count.load(std::memory_order_acquire) != s.seen;
-        },
-        &s);
+    e->wait.until([&] { return e->count.load(std::memory_order_acquire) != seen; });
 }
 
 void simdRunAfterHead(int threads, int from, int n, int chunk, void (*head)(void*),
@@ -352,10 +326,7 @@ void simdRunAfterHead(int threads, int from, int n, int chunk, void (*head)(void
                     j.helpers,
                     [](void* b, int) {
                         Job& k = *static_cast<Job*>(b);
-                        k.wait.until([](const void* c) {
-                            return static_cast<const Job*>(c)->ready.load(std::memory_order_acquire);
-                        },
-                                     &k);
+                        k.wait.until([&] { return k.ready.load(std::memory_order_acquire); });
                         k.rest();
                     },
                     a);

@@ -67,6 +67,12 @@ public:
     // held at once).
     // ready reads what the waker wrote before wake().
     int64_t until(bool (*ready)(const void*), const void* arg);
+    // The same for a callable ready() (a lambda that captures what it reads).
+    template <class Ready>
+    int64_t until(const Ready& ready)
+    {
+        return until([](const void* r) { return (*static_cast<const Ready*>(r))(); }, &ready);
+    }
     // Called after making a condition true, so that the threads asleep on it look again.
     void wake();
 

@@ -52,6 +52,29 @@ struct Block {
     }
 };
 
+// conechol(x, K) with nlhs outputs on each thread count in turn (OMP_NUM_THREADS): every
+// count's outputs are the first count's bits, with ok = 1 when `ok`, else 0.  Those outputs
+// go to *want.
+void conecholOnEveryCount(const t::Array& x, const t::Array& K, int nlhs,
+                          const std::vector<const char*>& counts, bool ok, std::vector<Vec>* want)
+{
+    want->clear();
+    for (const char* threads : counts) {
+        SCOPED_TRACE(std::string(threads) + " threads, " + std::to_string(nlhs) + " outputs");
+        setVar("OMP_NUM_THREADS", threads);
+        const t::Result r = t::call("conechol", nlhs, {x.get(), K.get()});
+        ASSERT_FALSE(r.failed()) << r.r.message;
+        std::vector<Vec> got;
+        for (const mxArray* a : r.r.out) got.push_back(t::values(a));
+        EXPECT_EQ(got[2][0], ok ? 1.0 : 0.0);
+        if (want->empty()) {
+            *want = got;
+            continue;
+        }
+        for (size_t i = 0; i < got.size(); ++i) ASSERT_TRUE(t::sameValues(got[i], (*want)[i])) << "output " << i;
+    }
+}
+
 #if defined(__linux__)
 // The threads of this process now, from /proc/self/status.
 int processThreads()
@@ -121,22 +144,10 @@ TEST(ConecholThreads, EveryThreadCountGivesTheSameBits)
     // pivoted team there.
     for (const Vec* input : t::leading({&x, &failing, &failingLast}, 1))
         for (int nlhs : t::leading({3, 4}, 1)) {
-            const t::Array xa = t::col(*input);
             std::vector<Vec> want;
-            for (const char* threads : t::leading({"1", "3", "2", "8"}, 2)) {
-                SCOPED_TRACE(std::string(threads) + " threads, " + std::to_string(nlhs) + " outputs");
-                setVar("OMP_NUM_THREADS", threads);
-                const t::Result r = t::call("conechol", nlhs, {xa.get(), K.get()});
-                ASSERT_FALSE(r.failed()) << r.r.message;
-                std::vector<Vec> got;
-                for (const mxArray* a : r.r.out) got.push_back(t::values(a));
-                EXPECT_EQ(got[2][0], input == &x ? 1.0 : 0.0);
-                if (want.empty()) {
-                    want = got;
-                    continue;
-                }
-                for (size_t i = 0; i < got.size(); ++i) ASSERT_TRUE(t::sameValues(got[i], want[i])) << "output " << i;
-            }
+            conecholOnEveryCount(t::col(*input), K, nlhs, t::leading({"1", "3", "2", "8"}, 2),
+                                 input == &x, &want);
+            if (HasFatalFailure()) return;
         }
 }
 
@@ -160,22 +171,9 @@ TEST(ConecholThreads, RunsOfSmallBlocksGiveTheSameBits)
     f.emplace_back("s", t::row(Vec(count, n)));
     const t::Array K = t::structOf(std::move(f));
     for (const Vec* input : {&x, &failing}) {
-        const t::Array xa = t::col(*input);
         std::vector<Vec> want;
-        for (const char* threads : {"1", "2", "3", "8"}) {
-            SCOPED_TRACE(std::string(threads) + " threads");
-            setVar("OMP_NUM_THREADS", threads);
-            const t::Result r = t::call("conechol", 3, {xa.get(), K.get()});
-            ASSERT_FALSE(r.failed()) << r.r.message;
-            std::vector<Vec> got;
-            for (const mxArray* a : r.r.out) got.push_back(t::values(a));
-            EXPECT_EQ(got[2][0], input == &x ? 1.0 : 0.0);
-            if (want.empty()) {
-                want = got;
-                continue;
-            }
-            for (size_t i = 0; i < got.size(); ++i) ASSERT_TRUE(t::sameValues(got[i], want[i])) << "output " << i;
-        }
+        conecholOnEveryCount(t::col(*input), K, 3, {"1", "2", "3", "8"}, input == &x, &want);
+        if (HasFatalFailure()) return;
         if (input == &failing) {
             for (size_t e = 701 * n * n; e < want[1].size(); ++e) ASSERT_EQ(want[1][e], failing[e]) << e;
         }
