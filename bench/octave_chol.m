@@ -5,10 +5,14 @@ function octave_chol (mode, varargin)
 %     one block of order 256, 512, 1024, 2048 and 4096, factored by conechol without
 %     pivoting (three outputs) and with it (four), against chol on the same matrix; and
 %     1000 blocks of order 8 and of order 16, one conechol call on all of them against chol
-%     in a loop over the blocks.  The two are interleaved, sample by sample, and each time is
-%     the best of 5 samples (a sample repeats the call until it lasts about 20 ms).  Every
-%     result is checked once before it is timed.  Writes one line per workload to outfile:
-%     workload, conechol seconds, chol seconds (tab-separated), after lines of the form
+%     in a loop over the blocks.  For each single block, the same conechol call on the block
+%     negated is timed beside them: its first pivot fails at once, so the call does everything
+%     but the factor (the checks, the output of the same size, its return to Octave), which
+%     bounds how much faster than chol any call returning that output can be.  The calls are
+%     interleaved, sample by sample, and each time is the best of 5 samples (a sample repeats
+%     the call until it lasts about 20 ms).  Every result is checked once before it is timed.
+%     Writes one line per workload to outfile: workload, conechol seconds, chol seconds and,
+%     for the single blocks, the negated call's seconds (tab-separated), after lines of the form
 %     "meta <tab> key <tab> value" describing the session.  The thread counts are those the
 %     session was started with: OPENBLAS_NUM_THREADS (chol) and OMP_NUM_THREADS (conechol).
 %   octave_chol ('table', file1, fileT, docfile)
@@ -38,23 +42,30 @@ function measure (moddir, outfile)
   end
   for n = [256 512 1024 2048 4096]
     d = oneBlock (n);
-    [tc, tk] = race ('conechol', 'chol', d);
-    record (f, sprintf ('one block of order %d', n), tc, tk);
-    [tc, tk] = race ('conechol-pivot', 'chol', d);
-    record (f, sprintf ('one block of order %d, conechol pivoting', n), tc, tk);
+    t = race ({'conechol', 'chol', 'conechol-nofactor'}, d);
+    record (f, sprintf ('one block of order %d', n), t);
+    t = race ({'conechol-pivot', 'chol', 'conechol-pivot-nofactor'}, d);
+    record (f, sprintf ('one block of order %d, conechol pivoting', n), t);
     clear d;
   end
   for n = [8 16]
     d = manyBlocks (n, 1000);
-    [tc, tk] = race ('conechol', 'chol-loop', d);
-    record (f, sprintf ('1000 blocks of order %d (chol in a loop)', n), tc, tk);
+    t = race ({'conechol', 'chol-loop'}, d);
+    record (f, sprintf ('1000 blocks of order %d (chol in a loop)', n), t);
   end
   fclose (f);
 end
 
-function record (f, label, tc, tk)
-  fprintf (f, '%s\t%.9g\t%.9g\n', label, tc, tk);
-  printf ('%-45s conechol %10.4f ms   chol %10.4f ms\n', label, 1e3 * tc, 1e3 * tk);
+% t: conechol's, chol's and, when there, the call without the factor's seconds.
+function record (f, label, t)
+  fprintf (f, '%s', label);
+  fprintf (f, '\t%.9g', t);
+  fprintf (f, '\n');
+  printf ('%-45s conechol %10.4f ms   chol %10.4f ms', label, 1e3 * t(1), 1e3 * t(2));
+  if (numel (t) > 2)
+    printf ('   without the factor %10.4f ms', 1e3 * t(3));
+  end
+  printf ('\n');
   fflush (stdout);
 end
 
@@ -75,6 +86,7 @@ end
 function d = oneBlock (n)
   d.A = definite (n, 17 + n);
   d.x = d.A(:);
+  d.xf = -d.x;
   d.K = struct ('l', 0, 'q', 0, 's', n);
   d.n = n;
   d.C = {};
@@ -91,6 +103,8 @@ function d = oneBlock (n)
   check (ok == 1 && isequal (sort (p(:))', 1:n) && ...
          norm (U' * U(:, cols) - Ap(:, cols), 'fro') <= 1e-12 * norm (Ap(:, cols), 'fro'), ...
          n, 'pivoted factor');
+  [~, ~, ok] = conechol (d.xf, d.K);
+  check (ok == 0, n, 'failing first pivot');
 end
 
 function d = manyBlocks (n, count)
@@ -113,16 +127,15 @@ function check (good, n, what)
   end
 end
 
-% Best of 5 interleaved samples of a and b; each sample repeats its call often enough to last
-% about 20 ms (tic/toc and the loop then cost nothing measurable).
-function [ta, tb] = race (a, b, d)
-  ra = reps (a, d);
-  rb = reps (b, d);
-  ta = inf;
-  tb = inf;
+% Best of 5 interleaved samples of each call kind; each sample repeats its call often enough to
+% last about 20 ms (tic/toc and the loop then cost nothing measurable).
+function t = race (kinds, d)
+  r = cellfun (@(k) reps (k, d), kinds);
+  t = inf (1, numel (kinds));
   for s = 1:5
-    ta = min (ta, sample (a, ra, d));
-    tb = min (tb, sample (b, rb, d));
+    for i = 1:numel (kinds)
+      t(i) = min (t(i), sample (kinds{i}, r(i), d));
+    end
   end
 end
 
@@ -143,6 +156,14 @@ function t = sample (kind, r, d)
       for i = 1:r
         [~, U, ok, p] = conechol (d.x, d.K);
       end
+    case 'conechol-nofactor'
+      for i = 1:r
+        [~, U, ok] = conechol (d.xf, d.K);
+      end
+    case 'conechol-pivot-nofactor'
+      for i = 1:r
+        [~, U, ok, p] = conechol (d.xf, d.K);
+      end
     case 'chol'
       for i = 1:r
         R = chol (d.A);
@@ -158,10 +179,12 @@ function t = sample (kind, r, d)
   t = toc (t0) / r;
 end
 
-function [labels, tc, tk, meta] = readResults (file)
+% tf: the call without the factor, NaN for the workloads without one.
+function [labels, tc, tk, tf, meta] = readResults (file)
   labels = {};
   tc = [];
   tk = [];
+  tf = [];
   meta = struct ();
   f = fopen (file, 'r');
   if (f < 0)
@@ -179,6 +202,10 @@ function [labels, tc, tk, meta] = readResults (file)
       labels{end+1} = c{1};
       tc(end+1) = str2double (c{2});
       tk(end+1) = str2double (c{3});
+      tf(end+1) = NaN;
+      if (numel (c) > 3)
+        tf(end) = str2double (c{4});
+      end
     end
   end
   fclose (f);
@@ -195,8 +222,8 @@ function s = ms (t)
 end
 
 function printTable (file1, fileT, docfile)
-  [labels, c1, k1, m1] = readResults (file1);
-  [labelsT, cT, kT, mT] = readResults (fileT);
+  [labels, c1, k1, ~, m1] = readResults (file1);
+  [labelsT, cT, kT, fT, mT] = readResults (fileT);
   if (! isequal (labels, labelsT))
     error ('octave_chol: %s and %s hold different workloads', file1, fileT);
   end
@@ -222,20 +249,32 @@ function printTable (file1, fileT, docfile)
                          'counts of conechol and of chol), the %s-thread columns from a second ' ...
                          'session with both = %s. chol/conechol is chol''s time over ' ...
                          'conechol''s (above 1, conechol is faster), %s/1 the speed-up of %s ' ...
-                         'threads over one. The machine is shared with other jobs: the average ' ...
+                         'threads over one. "Without the factor" is the same conechol call on ' ...
+                         'the block negated, timed in the %s-thread session beside the others: ' ...
+                         'its first pivot fails at once, so it costs what the call costs apart ' ...
+                         'from the factor, mostly Octave taking over the output; chol over it ' ...
+                         'is the most that chol/conechol could be for any call that returns ' ...
+                         'that output. The machine is shared with other jobs: the average ' ...
                          'number of running jobs over the minute before each session was %s ' ...
                          'and %s.'], ...
                         datestr (now (), 'yyyy-mm-dd'), cpu, strtrim (cpus), m1.octave, blas, ...
-                        T, T, T, T, strtok (m1.load), strtok (mT.load));
+                        T, T, T, T, T, strtok (m1.load), strtok (mT.load));
   out{end+1} = '';
   out{end+1} = sprintf (['| workload | conechol, 1 thread | chol, 1 thread | chol/conechol | ' ...
                          'conechol, %s threads | chol, %s threads | chol/conechol | ' ...
-                         'conechol %s/1 | chol %s/1 |'], T, T, T, T);
-  out{end+1} = '|---|---:|---:|---:|---:|---:|---:|---:|---:|';
+                         'conechol %s/1 | chol %s/1 | without the factor, %s threads | ' ...
+                         'chol/without the factor |'], T, T, T, T, T);
+  out{end+1} = '|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|';
   for i = 1:numel (labels)
-    out{end+1} = sprintf ('| %s | %s | %s | %.2f | %s | %s | %.2f | %.2f | %.2f |', ...
+    nofac = '';
+    bound = '';
+    if (! isnan (fT(i)))
+      nofac = ms (fT(i));
+      bound = sprintf ('%.2f', kT(i) / fT(i));
+    end
+    out{end+1} = sprintf ('| %s | %s | %s | %.2f | %s | %s | %.2f | %.2f | %.2f | %s | %s |', ...
                           labels{i}, ms (c1(i)), ms (k1(i)), k1(i) / c1(i), ms (cT(i)), ...
-                          ms (kT(i)), kT(i) / cT(i), c1(i) / cT(i), k1(i) / kT(i));
+                          ms (kT(i)), kT(i) / cT(i), c1(i) / cT(i), k1(i) / kT(i), nofac, bound);
   end
   block = strjoin (out, "\n");
   printf ('%s\n', block);

@@ -346,8 +346,11 @@ TEST(Chol, MirrorCheckFindsEveryLowerEntry)
     sym[1] = anti[1] = -0.0;  // and -0 onto -0 (anti: -0 above is +0 below)
     sym[n] = -0.0;
     anti[n] = 0.0;
-    ASSERT_TRUE(bitSymmetric(sym.data(), n));
-    ASSERT_TRUE(bitAntisymmetric(anti.data(), n));
+    // On one thread and on three, which share the strips of 32 columns.
+    for (const int threads : {1, 3}) {
+        ASSERT_TRUE(bitSymmetric(sym.data(), n, threads));
+        ASSERT_TRUE(bitAntisymmetric(anti.data(), n, threads));
+    }
     anti[5 + 5 * n] = -1.0;
     EXPECT_TRUE(bitAntisymmetric(anti.data(), n));
     const int at[][2] = {{1, 0}, {31, 30}, {32, 31}, {33, 0}, {40, 39}, {64, 1}, {69, 32}, {69, 68}};
@@ -356,8 +359,11 @@ TEST(Chol, MirrorCheckFindsEveryLowerEntry)
         for (std::vector<double>* a : {&sym, &anti}) {
             const double keep = (*a)[k];
             (*a)[k] = keep == 0.0 ? -keep : std::nextafter(keep, 100.0);
-            EXPECT_FALSE(a == &sym ? bitSymmetric(sym.data(), n) : bitAntisymmetric(anti.data(), n))
-                << (a == &sym ? "symmetric" : "antisymmetric") << ", (" << e[0] << ", " << e[1] << ")";
+            for (const int threads : {1, 3})
+                EXPECT_FALSE(a == &sym ? bitSymmetric(sym.data(), n, threads)
+                                       : bitAntisymmetric(anti.data(), n, threads))
+                    << (a == &sym ? "symmetric" : "antisymmetric") << ", (" << e[0] << ", " << e[1]
+                    << "), " << threads << " threads";
             (*a)[k] = keep;
         }
     }

@@ -455,7 +455,9 @@ TEST_P(CholPath, PivotedThreadsGiveTheOneThreadBits)
         if (c.fail == 0) re[at(n - 7, n - 7, n)] = -1e6;
         for (int i = c.fail > 0 ? c.fail : n; i < n; ++i) re[at(i, i, n)] -= 1e6;
         const size_t nn = static_cast<size_t>(n) * n;
-        Vec w(static_cast<size_t>(c.complex ? prpicholpivotScratch(n) : cholpivotScratch(n)));
+        // Scratch as a host may hand it over: whatever an earlier call left (the kernels write
+        // what they read of it).
+        Vec w(static_cast<size_t>(c.complex ? prpicholpivotScratch(n) : cholpivotScratch(n)), 7.25e300);
         auto run = [&](int threads, Vec& ure, Vec& uim, std::vector<int>& perm, Vec& d) {
             ure.assign(nn, 0.0);
             uim.assign(nn, 0.0);
