@@ -144,25 +144,23 @@ function r = reps (kind, d)
   r = max (1, ceil (0.02 / max (t, 1e-6)));
 end
 
-% The calls are written out, so that each asks for exactly the outputs a user asks for.
+% The calls are written out, so that each asks for exactly the outputs a user asks for.  A kind
+% ending in -nofactor makes the same call on the block negated.
 function t = sample (kind, r, d)
+  x = d.x;
+  if (numel (kind) > 9 && strcmp (kind(end-8:end), '-nofactor'))
+    x = d.xf;
+    kind = kind(1:end-9);
+  end
   t0 = tic ();
   switch kind
     case 'conechol'
       for i = 1:r
-        [~, U, ok] = conechol (d.x, d.K);
+        [~, U, ok] = conechol (x, d.K);
       end
     case 'conechol-pivot'
       for i = 1:r
-        [~, U, ok, p] = conechol (d.x, d.K);
-      end
-    case 'conechol-nofactor'
-      for i = 1:r
-        [~, U, ok] = conechol (d.xf, d.K);
-      end
-    case 'conechol-pivot-nofactor'
-      for i = 1:r
-        [~, U, ok, p] = conechol (d.xf, d.K);
+        [~, U, ok, p] = conechol (x, d.K);
       end
     case 'chol'
       for i = 1:r
