@@ -100,31 +100,54 @@ void triu2herm(double* re, double* im, int n, const callContext& c)
     triu2hermOn(re, im, n, blockThreads(n, c));
 }
 
-// Column k of dst, rows 0..k, from column perm[k] of src: one copy of k+1 doubles per column,
-// the columns of large blocks shared out among `threads` threads.
-static void upermOn(double* dst, const double* src, const int* perm, int n, int threads)
+// Column k of u, rows 0..k, from column perm[k] of u, in place: each cycle of perm is followed
+// once per band of BAND rows, its leader's rows held aside in hold while the cycle moves every
+// other column one step, and the bands are shared out among `threads` threads (a band writes
+// only its own rows, and each cycle writes every column it reads after reading it).  The
+// leaders, the first index of each cycle, are found first: the cycle's other entries of perm
+// are marked by flipping their bits (~q), which are flipped back at the end.
+constexpr int BAND = 64;
+static void upermOn(double* u, int* perm, int n, double* hold, int threads)
 {
+    for (int j = 0; j < n; ++j)
+        if (perm[j] >= 0)
+            for (int m = perm[j]; m != j; m = ~perm[m]) perm[m] = ~perm[m];
     struct Move {
-        double* dst;
-        const double* src;
+        double* u;
         const int* perm;
+        double* hold;
         int n;
-    } m{dst, src, perm, n};
+    } m{u, perm, hold, n};
     simdShareUnits(
-        n, 64, threads,
-        [](void* arg, int64_t k0, int64_t k1) {
+        (n + BAND - 1) / BAND, 1, threads,
+        [](void* arg, int64_t b0, int64_t b1) {
             const Move& m = *static_cast<Move*>(arg);
-            for (int64_t k = k0; k < k1; ++k)
-                std::memcpy(m.dst + k * m.n, m.src + static_cast<std::ptrdiff_t>(m.perm[k]) * m.n,
-                            sizeof(double) * static_cast<std::size_t>(k + 1));
+            const std::ptrdiff_t n = m.n;
+            const int r0 = static_cast<int>(b0) * BAND;
+            const int r1 = b1 * BAND < n ? static_cast<int>(b1) * BAND : m.n;
+            double* held = m.hold + r0;
+            auto rows = [&](int k) { return (k + 1 < r1 ? k + 1 : r1) - r0; };
+            auto move = [&](int k, const double* from) {
+                if (rows(k) > 0)
+                    std::memcpy(m.u + k * n + r0, from, sizeof(double) * static_cast<size_t>(rows(k)));
+            };
+            for (int lead = 0; lead < n; ++lead) {
+                if (m.perm[lead] < 0 || m.perm[lead] == lead) continue;
+                std::memcpy(held, m.u + lead * n + r0, sizeof(double) * static_cast<size_t>(r1 - r0));
+                int k = lead;
+                for (int q = m.perm[k]; q != lead; k = q, q = ~m.perm[q]) move(k, m.u + q * n + r0);
+                move(k, held);
+            }
         },
         &m);
+    for (int j = 0; j < n; ++j)
+        if (perm[j] < 0) perm[j] = ~perm[j];
 }
 
-void uperm(double* dst, const double* src, const int* perm, int n) { upermOn(dst, src, perm, n, 1); }
-void uperm(double* dst, const double* src, const int* perm, int n, const callContext& c)
+void uperm(double* u, int* perm, int n, double* hold) { upermOn(u, perm, n, hold, 1); }
+void uperm(double* u, int* perm, int n, double* hold, const callContext& c)
 {
-    upermOn(dst, src, perm, n, blockThreads(n, c));
+    upermOn(u, perm, n, hold, blockThreads(n, c));
 }
 
 void blockcopy(double* dst, const double* src, int64_t count, const callContext& c)

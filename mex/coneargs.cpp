@@ -218,9 +218,6 @@ void checkCone(const char* module, const mxArray* K, const char* kname, int need
                      "%s.rLen + %s.hLen is %lld; with %lld PSD entr%s it can be at most %lld.",
                      kname, kname, (long long)(rLen + hLen), (long long)entries,
                      entriesWord(entries), (long long)(entries + slack));
-        // conechol's work area is sized from the largest orders in K.s.
-        if (conecholWork(t.rMaxn, t.hMaxn) > MAX32)
-            tooLarge(module, kname, "the work area for the largest PSD block");
     }
     if (largest) *largest = {t.rMaxn, t.hMaxn};
 }

@@ -29,30 +29,28 @@ static bool lorentzPass(double* roots, const double** x, const coneInfo& k)
     return true;
 }
 
-// Pivoted factors of the PSD blocks at x, each written to out only once it is complete, and
-// their 0-based permutations into perm; false at the first block that fails.  *written counts
-// the entries of out written.  work holds the diagonal work array, then the real factor array,
-// then the imaginary one hMaxn^2 further on, for the largest orders; scratch (or null) the
-// pivoted kernels' scratch for the largest blocks.
-static bool pivotPass(double* out, int* perm, const double* x, const coneInfo& k,
-                      const psdOrders& largest, double* work, double* scratch, int64_t* written,
-                      const callContext& call)
+// Pivoted factors of the PSD blocks at x into out, and their 0-based permutations into perm;
+// false at the first block that fails, whose entries of out are then not counted.  *written
+// counts the entries of out that hold finished factors.  The kernels write each factor's
+// columns in input order into out, uperm moves them into pivot order there and the lower
+// triangle is completed.  work holds the diagonal work array, max(rMaxn, hMaxn) doubles, which
+// uperm reuses; scratch (or null) the pivoted kernels' scratch for the largest blocks.
+static bool pivotPass(double* out, int* perm, const double* x, const coneInfo& k, double* work,
+                      double* scratch, int64_t* written, const callContext& call)
 {
     double* d = work;
-    double* ure = work + std::max(largest.rMaxn, largest.hMaxn);
-    double* uim = ure + static_cast<std::ptrdiff_t>(largest.hMaxn) * largest.hMaxn;
     for (int b = 0; b < k.sN; ++b) {
         const int n = static_cast<int>(k.sSizes[b]);
         const std::ptrdiff_t nn = static_cast<std::ptrdiff_t>(n) * n;
         if (b < k.rsdpN) {
-            if (cholpivotw(ure, perm, x, n, d, scratch, call)) return false;
-            uperm(out, ure, perm, n, call);
+            if (cholpivotw(out, perm, x, n, d, scratch, call)) return false;
+            uperm(out, perm, n, d, call);
             triu2sym(out, n, call);
             *written += nn;
         } else {
-            if (prpicholpivotw(ure, uim, perm, x, x + nn, n, d, scratch, call)) return false;
-            uperm(out, ure, perm, n, call);
-            uperm(out + nn, uim, perm, n, call);
+            if (prpicholpivotw(out, out + nn, perm, x, x + nn, n, d, scratch, call)) return false;
+            uperm(out, perm, n, d, call);
+            uperm(out + nn, perm, n, d, call);
             triu2herm(out, out + nn, n, call);
             *written += 2 * nn;
             x += nn;
@@ -145,15 +143,15 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
                        pivot ? mxCreateUninitNumericMatrix(permLen, 1, mxDOUBLE_CLASS, mxREAL)
                              : nullptr};
     // Scratch, sized once for the largest blocks.  In place, only the blocked kernels' own
-    // scratch.  Pivoting, conechol's work area (conecholWork; checkCone keeps it within 32
-    // bits), then the pivoted kernels' scratch, which grows as n^2: when the total would not
-    // fit 32 bits they run without it, by their literal loops, with the same results.  The
-    // kernels clear or write what they read of it.
+    // scratch.  Pivoting, the diagonal work array for the largest order, then the pivoted
+    // kernels' scratch, which grows as n^2: when the total would not fit 32 bits they run
+    // without it, by their literal loops, with the same results.  The kernels clear or write
+    // what they read of it.
     int64_t base = 0,
             extra = std::max(cholnopivScratch(rMaxn, call), prpicholnopivScratch(hMaxn, call));
     bool pivotScratch = false;
     if (pivot) {
-        base = conecholWork(rMaxn, hMaxn);
+        base = std::max(rMaxn, hMaxn);
         const int64_t need = std::max(cholpivotScratch(rMaxn), prpicholpivotScratch(hMaxn));
         pivotScratch = base + need <= INT32_MAX;
         extra = pivotScratch ? need : 0;
@@ -169,8 +167,8 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     int64_t written = 0;  // leading entries of factors written
     bool ok = lorentzPass(mxGetPr(out[0]), &x, k);
     if (ok && pivot) {
-        ok = pivotPass(factors, perm, x, k, largest, work, pivotScratch ? work + base : nullptr,
-                       &written, call);
+        ok = pivotPass(factors, perm, x, k, work, pivotScratch ? work + base : nullptr, &written,
+                       call);
     } else if (ok) {
         ok = inPlacePass(factors, x, psdLen, k, work, call);
         written = psdLen;

@@ -89,15 +89,6 @@ int cgroupCpus(const char* self, const char* mount);
 // creates its outputs.
 callContext callContextFor(int wanted);
 
-// Doubles of conechol's work area for the largest real and complex orders: the diagonal work
-// and the factor arrays, max(rMaxn, hMaxn) + max(rMaxn^2, 2 hMaxn^2) (the blocked kernels'
-// own scratch comes on top).  checkCone keeps it within 32 bits.
-inline int64_t conecholWork(int64_t rMaxn, int64_t hMaxn)
-{
-    const int64_t maxn = rMaxn > hMaxn ? rMaxn : hMaxn;
-    const int64_t real = rMaxn * rMaxn, complex = 2 * hMaxn * hMaxn;
-    return maxn + (real > complex ? real : complex);
-}
 
 // Asks the system to back the fresh memory [p, p + bytes) with large pages (2 MiB on x86-64
 // Linux), before anything is written to it: a large output then costs one page fault per

@@ -108,20 +108,21 @@ TEST(Triu, DegenerateOrders)
 {
     // n <= 0: nothing touched, not even the first entry.
     for (int n : {0, -3}) {
-        std::vector<double> re = {5}, im = {-0.0}, dst = {8};
-        const int perm[1] = {0};
+        std::vector<double> re = {5}, im = {-0.0}, hold = {8};
+        int perm[1] = {0};
         triu2sym(re.data(), n);
         tril2sym(re.data(), n);
         triu2herm(re.data(), im.data(), n);
         tril2herm(re.data(), im.data(), n);
-        uperm(dst.data(), re.data(), perm, n);
+        uperm(re.data(), perm, n, hold.data());
         EXPECT_TRUE(sameBits(re, {5}));
         EXPECT_TRUE(sameBits(im, {-0.0}));
-        EXPECT_TRUE(sameBits(dst, {8}));
+        EXPECT_TRUE(sameBits(hold, {8}));
     }
-    // n = 1: symmetric routines touch nothing; Hermitian ones clear im(0,0); uperm copies.
-    std::vector<double> re = {5}, im = {-3}, dst = {8};
-    const int perm[1] = {0};
+    // n = 1: symmetric routines and uperm touch nothing; Hermitian ones clear im(0,0).
+    std::vector<double> re = {5}, im = {-3};
+    int perm[1] = {0};
+    double hold[1] = {8};
     triu2sym(re.data(), 1);
     tril2sym(re.data(), 1);
     EXPECT_TRUE(sameBits(re, {5}));
@@ -130,31 +131,37 @@ TEST(Triu, DegenerateOrders)
     im = {-3};
     tril2herm(re.data(), im.data(), 1);
     EXPECT_TRUE(sameBits(im, {+0.0}));
-    uperm(dst.data(), re.data(), perm, 1);
-    EXPECT_TRUE(sameBits(dst, {5}));
+    uperm(re.data(), perm, 1, hold);
+    EXPECT_TRUE(sameBits(re, {5}));
+    EXPECT_EQ(perm[0], 0);
 }
 
-// uperm against the plain rule, for the identity and a scrambled permutation; the strict
-// lower triangle of the destination must keep what it held.
-TEST(Triu, UpermMovesUpperColumnsAndLeavesLowerTriangle)
+// uperm in place against the plain rule, for permutations of every shape of cycle: the
+// identity, one cycle through every column, 2-cycles, and cycles of several lengths with
+// fixed points.  The strict lower triangle keeps what it held and perm is handed back as given.
+TEST(Triu, UpermMovesUpperColumnsInPlaceAndLeavesLowerTriangle)
 {
     const int n = 6;
-    const std::vector<std::vector<int>> perms = {{0, 1, 2, 3, 4, 5}, {3, 0, 5, 1, 4, 2}};
-    const std::vector<double> src = distinct(n, 100.0);
-    for (const auto& perm : perms) {
-        std::vector<double> dst = distinct(n, -500.0);
-        const std::vector<double> before = dst;
-        uperm(dst.data(), src.data(), perm.data(), n);
+    const std::vector<std::vector<int>> perms = {
+        {0, 1, 2, 3, 4, 5}, {1, 2, 3, 4, 5, 0}, {5, 0, 1, 2, 3, 4},
+        {1, 0, 3, 2, 5, 4}, {3, 0, 5, 1, 4, 2}, {0, 4, 2, 1, 3, 5}};
+    const std::vector<double> orig = distinct(n, 100.0);
+    for (const auto& given : perms) {
+        std::vector<double> u = orig, hold(n, -1.0);
+        std::vector<int> perm = given;
+        uperm(u.data(), perm.data(), n, hold.data());
+        EXPECT_EQ(perm, given);
         for (int k = 0; k < n; ++k)
             for (int i = 0; i < n; ++i) {
-                const double want = i <= k ? src[i + perm[k] * n] : before[i + k * n];
-                EXPECT_EQ(dst[i + k * n], want) << "row " << i << " col " << k;
+                const double want = i <= k ? orig[i + given[k] * n] : orig[i + k * n];
+                EXPECT_EQ(bitsOf(u[i + k * n]), bitsOf(want))
+                    << "perm " << ::testing::PrintToString(given) << " row " << i << " col " << k;
             }
     }
 }
 
-// Blocks large enough that the completions, uperm and blockcopy share out their columns or
-// pieces among threads (n = 2300: up to 5 threads; not a whole number of 32-column tiles, and
+// Blocks large enough that the completions, uperm and blockcopy share out their columns, bands
+// or pieces among threads (n = 2300: up to 5 threads; not a whole number of 32-column tiles, and
 // a copy with a ragged last piece), on several thread counts, each against the plain rule.
 TEST(Triu, LargeBlocksOnThreadsGiveTheSameEntries)
 {
@@ -165,8 +172,8 @@ TEST(Triu, LargeBlocksOnThreadsGiveTheSameEntries)
     std::iota(perm.begin(), perm.end(), 0);
     std::shuffle(perm.begin(), perm.end(), std::mt19937(5));
     // The plain rule, once: the symmetric and Hermitian completions, the upper triangle moved
-    // into pivot order over a destination that keeps its lower triangle, a shifted copy.
-    std::vector<double> wantSym(nn), wantIm(nn), wantMoved(nn, -7.0), wantCopy(nn, -7.0);
+    // into pivot order in place (the lower triangle kept), a shifted copy.
+    std::vector<double> wantSym(nn), wantIm(nn), wantMoved = orig, wantCopy(nn, -7.0);
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i) {
             const size_t at = i + static_cast<size_t>(j) * n;
@@ -179,15 +186,18 @@ TEST(Triu, LargeBlocksOnThreadsGiveTheSameEntries)
     for (int threads : {1, 2, 3, 5}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
         const callContext c = chosenContext(threads);
-        std::vector<double> a = orig, re = orig, im = origIm, dst(nn, -7.0), copy(nn, -7.0);
+        std::vector<double> a = orig, re = orig, im = origIm, moved = orig, copy(nn, -7.0),
+                            hold(n);
+        std::vector<int> p = perm;
         triu2sym(a.data(), n, c);
         triu2herm(re.data(), im.data(), n, c);
-        uperm(dst.data(), orig.data(), perm.data(), n, c);
+        uperm(moved.data(), p.data(), n, hold.data(), c);
         blockcopy(copy.data() + 1, orig.data() + 2, static_cast<int64_t>(nn) - 2, c);
         EXPECT_TRUE(sameBits(a, wantSym)) << "triu2sym";
         EXPECT_TRUE(sameBits(re, wantSym)) << "triu2herm, real part";
         EXPECT_TRUE(sameBits(im, wantIm)) << "triu2herm, imaginary part";
-        EXPECT_TRUE(sameBits(dst, wantMoved)) << "uperm";
+        EXPECT_TRUE(sameBits(moved, wantMoved)) << "uperm";
+        EXPECT_EQ(p, perm) << "uperm";
         EXPECT_TRUE(sameBits(copy, wantCopy)) << "blockcopy";
     }
 }
