@@ -103,16 +103,22 @@ void triu2sym(double* a, int n);
 void tril2herm(double* re, double* im, int n);
 /* triu2sym(re); im(c,c) = +0; im(j,c) = -im(c,j) for c < j. */
 void triu2herm(double* re, double* im, int n);
-/* In place: rows 0..k of column k of u become rows 0..k of column perm[k] of u, k = 0..n-1,
-   for a permutation perm of 0..n-1; hold holds n doubles of scratch.  The strict lower
-   triangle of u is not written; perm is changed during the call and restored. */
-void uperm(double* u, int* perm, int n, double* hold);
+/* Rows 0..k of column k of dst = rows 0..k of column perm[k] of src, k = 0..n-1.  dst and src
+   must not overlap; the strict lower triangle of dst is not written. */
+void uperm(double* dst, const double* src, const int* perm, int n);
+/* The same in place: rows 0..k of column k of u become rows 0..k of column perm[k] of u, for
+   a permutation perm of 0..n-1; hold holds n doubles of scratch.  The strict lower triangle of
+   u is not written; perm is changed during the call and restored.  Slower than uperm for
+   blocks that stay in the cache, faster for large ones, and without a second array. */
+void upermInPlace(double* u, int* perm, int n, double* hold);
 /* The same, with a large block shared out among the context's threads: columns of the
-   completions, each entry written once from an entry nobody writes; bands of rows of uperm,
-   each band read and written by one thread.  The results do not depend on the threads. */
+   completions and of uperm, each entry written once from an entry nobody writes; bands of rows
+   of upermInPlace, each band read and written by one thread.  The results do not depend on
+   the threads. */
 void triu2sym(double* a, int n, const callContext& c);
 void triu2herm(double* re, double* im, int n, const callContext& c);
-void uperm(double* u, int* perm, int n, double* hold, const callContext& c);
+void uperm(double* dst, const double* src, const int* perm, int n, const callContext& c);
+void upermInPlace(double* u, int* perm, int n, double* hold, const callContext& c);
 /* dst[i] = src[i] for i = 0..count-1 (no overlap): the copy of blocks into a factor output,
    in pieces on the context's threads when it is large. */
 void blockcopy(double* dst, const double* src, int64_t count, const callContext& c);

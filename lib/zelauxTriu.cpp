@@ -1,5 +1,5 @@
 // Completion of a triangle into a full symmetric or Hermitian block, and the move of a
-// scattered upper factor into pivot order.
+// scattered upper factor into pivot order, from another array or in place.
 #include "nocontract.h"
 
 #include "simd/threads.h"
@@ -100,6 +100,33 @@ void triu2herm(double* re, double* im, int n, const callContext& c)
     triu2hermOn(re, im, n, blockThreads(n, c));
 }
 
+// Column k of dst, rows 0..k, from column perm[k] of src: one copy of k+1 doubles per column,
+// the columns of large blocks shared out among `threads` threads.
+static void upermOn(double* dst, const double* src, const int* perm, int n, int threads)
+{
+    struct Move {
+        double* dst;
+        const double* src;
+        const int* perm;
+        int n;
+    } m{dst, src, perm, n};
+    simdShareUnits(
+        n, 64, threads,
+        [](void* arg, int64_t k0, int64_t k1) {
+            const Move& m = *static_cast<Move*>(arg);
+            for (int64_t k = k0; k < k1; ++k)
+                std::memcpy(m.dst + k * m.n, m.src + static_cast<std::ptrdiff_t>(m.perm[k]) * m.n,
+                            sizeof(double) * static_cast<std::size_t>(k + 1));
+        },
+        &m);
+}
+
+void uperm(double* dst, const double* src, const int* perm, int n) { upermOn(dst, src, perm, n, 1); }
+void uperm(double* dst, const double* src, const int* perm, int n, const callContext& c)
+{
+    upermOn(dst, src, perm, n, blockThreads(n, c));
+}
+
 // Column k of u, rows 0..k, from column perm[k] of u, in place: each cycle of perm is followed
 // once per band of BAND rows, its leader's rows held aside in hold while the cycle moves every
 // other column one step, and the bands are shared out among `threads` threads (a band writes
@@ -107,7 +134,7 @@ void triu2herm(double* re, double* im, int n, const callContext& c)
 // leaders, the first index of each cycle, are found first: the cycle's other entries of perm
 // are marked by flipping their bits (~q), which are flipped back at the end.
 constexpr int BAND = 64;
-static void upermOn(double* u, int* perm, int n, double* hold, int threads)
+static void upermInPlaceOn(double* u, int* perm, int n, double* hold, int threads)
 {
     for (int j = 0; j < n; ++j)
         if (perm[j] >= 0)
@@ -144,10 +171,10 @@ static void upermOn(double* u, int* perm, int n, double* hold, int threads)
         if (perm[j] < 0) perm[j] = ~perm[j];
 }
 
-void uperm(double* u, int* perm, int n, double* hold) { upermOn(u, perm, n, hold, 1); }
-void uperm(double* u, int* perm, int n, double* hold, const callContext& c)
+void upermInPlace(double* u, int* perm, int n, double* hold) { upermInPlaceOn(u, perm, n, hold, 1); }
+void upermInPlace(double* u, int* perm, int n, double* hold, const callContext& c)
 {
-    upermOn(u, perm, n, hold, blockThreads(n, c));
+    upermInPlaceOn(u, perm, n, hold, blockThreads(n, c));
 }
 
 void blockcopy(double* dst, const double* src, int64_t count, const callContext& c)

@@ -29,28 +29,54 @@ static bool lorentzPass(double* roots, const double** x, const coneInfo& k)
     return true;
 }
 
+// Pivoted blocks up to this order are factored into a staging area of the work memory and
+// copied into pivot order (uperm); larger ones are factored into the output and moved into
+// pivot order there (upermInPlace), which saves a second n^2 array and its pass over fresh
+// memory but costs more than the copy while the block is small enough for the caches.
+constexpr int STAGED_UPTO = 128;
+
+// Doubles of the pivoting work area for the largest real and complex orders: the diagonal work
+// array, then the staging area of the largest orders up to STAGED_UPTO (two arrays for a
+// complex block).
+static int64_t pivotWork(int64_t rMaxn, int64_t hMaxn)
+{
+    const int64_t r = std::min<int64_t>(rMaxn, STAGED_UPTO), h = std::min<int64_t>(hMaxn, STAGED_UPTO);
+    return std::max(rMaxn, hMaxn) + std::max(r * r, 2 * h * h);
+}
+
 // Pivoted factors of the PSD blocks at x into out, and their 0-based permutations into perm;
 // false at the first block that fails, whose entries of out are then not counted.  *written
-// counts the entries of out that hold finished factors.  The kernels write each factor's
-// columns in input order into out, uperm moves them into pivot order there and the lower
-// triangle is completed.  work holds the diagonal work array, max(rMaxn, hMaxn) doubles, which
-// uperm reuses; scratch (or null) the pivoted kernels' scratch for the largest blocks.
-static bool pivotPass(double* out, int* perm, const double* x, const coneInfo& k, double* work,
-                      double* scratch, int64_t* written, const callContext& call)
+// counts the entries of out that hold finished factors.  Each factor goes into pivot order,
+// then its lower triangle is completed.  work holds pivotWork doubles: the diagonal work array
+// (max(rMaxn, hMaxn) doubles, which upermInPlace reuses), then the staging area; scratch (or
+// null) the pivoted kernels' scratch for the largest blocks.
+static bool pivotPass(double* out, int* perm, const double* x, const coneInfo& k,
+                      const psdOrders& largest, double* work, double* scratch, int64_t* written,
+                      const callContext& call)
 {
     double* d = work;
+    double* stage = work + std::max(largest.rMaxn, largest.hMaxn);
     for (int b = 0; b < k.sN; ++b) {
         const int n = static_cast<int>(k.sSizes[b]);
         const std::ptrdiff_t nn = static_cast<std::ptrdiff_t>(n) * n;
+        const bool staged = n <= STAGED_UPTO;
+        double* ure = staged ? stage : out;
         if (b < k.rsdpN) {
-            if (cholpivotw(out, perm, x, n, d, scratch, call)) return false;
-            uperm(out, perm, n, d, call);
+            if (cholpivotw(ure, perm, x, n, d, scratch, call)) return false;
+            if (staged) uperm(out, ure, perm, n, call);
+            else upermInPlace(out, perm, n, d, call);
             triu2sym(out, n, call);
             *written += nn;
         } else {
-            if (prpicholpivotw(out, out + nn, perm, x, x + nn, n, d, scratch, call)) return false;
-            uperm(out, perm, n, d, call);
-            uperm(out + nn, perm, n, d, call);
+            double* uim = ure + nn;
+            if (prpicholpivotw(ure, uim, perm, x, x + nn, n, d, scratch, call)) return false;
+            if (staged) {
+                uperm(out, ure, perm, n, call);
+                uperm(out + nn, uim, perm, n, call);
+            } else {
+                upermInPlace(out, perm, n, d, call);
+                upermInPlace(out + nn, perm, n, d, call);
+            }
             triu2herm(out, out + nn, n, call);
             *written += 2 * nn;
             x += nn;
@@ -143,15 +169,15 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
                        pivot ? mxCreateUninitNumericMatrix(permLen, 1, mxDOUBLE_CLASS, mxREAL)
                              : nullptr};
     // Scratch, sized once for the largest blocks.  In place, only the blocked kernels' own
-    // scratch.  Pivoting, the diagonal work array for the largest order, then the pivoted
-    // kernels' scratch, which grows as n^2: when the total would not fit 32 bits they run
-    // without it, by their literal loops, with the same results.  The kernels clear or write
-    // what they read of it.
+    // scratch.  Pivoting, the pivoting work area (pivotWork), then the pivoted kernels'
+    // scratch, which grows as n^2: when the total would not fit 32 bits they run without it,
+    // by their literal loops, with the same results.  The kernels clear or write what they
+    // read of it.
     int64_t base = 0,
             extra = std::max(cholnopivScratch(rMaxn, call), prpicholnopivScratch(hMaxn, call));
     bool pivotScratch = false;
     if (pivot) {
-        base = std::max(rMaxn, hMaxn);
+        base = pivotWork(rMaxn, hMaxn);
         const int64_t need = std::max(cholpivotScratch(rMaxn), prpicholpivotScratch(hMaxn));
         pivotScratch = base + need <= INT32_MAX;
         extra = pivotScratch ? need : 0;
@@ -167,8 +193,8 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     int64_t written = 0;  // leading entries of factors written
     bool ok = lorentzPass(mxGetPr(out[0]), &x, k);
     if (ok && pivot) {
-        ok = pivotPass(factors, perm, x, k, work, pivotScratch ? work + base : nullptr, &written,
-                       call);
+        ok = pivotPass(factors, perm, x, k, largest, work, pivotScratch ? work + base : nullptr,
+                       &written, call);
     } else if (ok) {
         ok = inPlacePass(factors, x, psdLen, k, work, call);
         written = psdLen;

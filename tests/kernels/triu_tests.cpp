@@ -108,19 +108,22 @@ TEST(Triu, DegenerateOrders)
 {
     // n <= 0: nothing touched, not even the first entry.
     for (int n : {0, -3}) {
-        std::vector<double> re = {5}, im = {-0.0}, hold = {8};
+        std::vector<double> re = {5}, im = {-0.0}, dst = {8}, hold = {8};
         int perm[1] = {0};
         triu2sym(re.data(), n);
         tril2sym(re.data(), n);
         triu2herm(re.data(), im.data(), n);
         tril2herm(re.data(), im.data(), n);
-        uperm(re.data(), perm, n, hold.data());
+        uperm(dst.data(), re.data(), perm, n);
+        upermInPlace(re.data(), perm, n, hold.data());
         EXPECT_TRUE(sameBits(re, {5}));
         EXPECT_TRUE(sameBits(im, {-0.0}));
+        EXPECT_TRUE(sameBits(dst, {8}));
         EXPECT_TRUE(sameBits(hold, {8}));
     }
-    // n = 1: symmetric routines and uperm touch nothing; Hermitian ones clear im(0,0).
-    std::vector<double> re = {5}, im = {-3};
+    // n = 1: symmetric routines and upermInPlace touch nothing; Hermitian ones clear im(0,0);
+    // uperm copies.
+    std::vector<double> re = {5}, im = {-3}, dst = {8};
     int perm[1] = {0};
     double hold[1] = {8};
     triu2sym(re.data(), 1);
@@ -131,37 +134,44 @@ TEST(Triu, DegenerateOrders)
     im = {-3};
     tril2herm(re.data(), im.data(), 1);
     EXPECT_TRUE(sameBits(im, {+0.0}));
-    uperm(re.data(), perm, 1, hold);
+    upermInPlace(re.data(), perm, 1, hold);
     EXPECT_TRUE(sameBits(re, {5}));
     EXPECT_EQ(perm[0], 0);
+    uperm(dst.data(), re.data(), perm, 1);
+    EXPECT_TRUE(sameBits(dst, {5}));
 }
 
-// uperm in place against the plain rule, for permutations of every shape of cycle: the
-// identity, one cycle through every column, 2-cycles, and cycles of several lengths with
-// fixed points.  The strict lower triangle keeps what it held and perm is handed back as given.
-TEST(Triu, UpermMovesUpperColumnsInPlaceAndLeavesLowerTriangle)
+// uperm, and upermInPlace, against the plain rule, for permutations of every shape of cycle:
+// the identity, one cycle through every column, 2-cycles, and cycles of several lengths with
+// fixed points.  The strict lower triangle keeps what it held (of the destination, or of the
+// block moved in place), and upermInPlace hands perm back as given.
+TEST(Triu, UpermMovesUpperColumnsAndLeavesLowerTriangle)
 {
     const int n = 6;
     const std::vector<std::vector<int>> perms = {
         {0, 1, 2, 3, 4, 5}, {1, 2, 3, 4, 5, 0}, {5, 0, 1, 2, 3, 4},
         {1, 0, 3, 2, 5, 4}, {3, 0, 5, 1, 4, 2}, {0, 4, 2, 1, 3, 5}};
-    const std::vector<double> orig = distinct(n, 100.0);
+    const std::vector<double> orig = distinct(n, 100.0), before = distinct(n, -500.0);
     for (const auto& given : perms) {
-        std::vector<double> u = orig, hold(n, -1.0);
+        SCOPED_TRACE("perm " + ::testing::PrintToString(given));
+        std::vector<double> dst = before, u = orig, hold(n, -1.0);
         std::vector<int> perm = given;
-        uperm(u.data(), perm.data(), n, hold.data());
+        uperm(dst.data(), orig.data(), given.data(), n);
+        upermInPlace(u.data(), perm.data(), n, hold.data());
         EXPECT_EQ(perm, given);
         for (int k = 0; k < n; ++k)
             for (int i = 0; i < n; ++i) {
-                const double want = i <= k ? orig[i + given[k] * n] : orig[i + k * n];
-                EXPECT_EQ(bitsOf(u[i + k * n]), bitsOf(want))
-                    << "perm " << ::testing::PrintToString(given) << " row " << i << " col " << k;
+                const double moved = orig[i + given[k] * n];
+                EXPECT_EQ(bitsOf(dst[i + k * n]), bitsOf(i <= k ? moved : before[i + k * n]))
+                    << "uperm, row " << i << " col " << k;
+                EXPECT_EQ(bitsOf(u[i + k * n]), bitsOf(i <= k ? moved : orig[i + k * n]))
+                    << "upermInPlace, row " << i << " col " << k;
             }
     }
 }
 
-// Blocks large enough that the completions, uperm and blockcopy share out their columns, bands
-// or pieces among threads (n = 2300: up to 5 threads; not a whole number of 32-column tiles, and
+// Blocks large enough that the completions, both moves into pivot order and blockcopy share
+// out their columns, bands or pieces among threads (n = 2300: up to 5 threads; not a whole number of 32-column tiles, and
 // a copy with a ragged last piece), on several thread counts, each against the plain rule.
 TEST(Triu, LargeBlocksOnThreadsGiveTheSameEntries)
 {
@@ -172,32 +182,36 @@ TEST(Triu, LargeBlocksOnThreadsGiveTheSameEntries)
     std::iota(perm.begin(), perm.end(), 0);
     std::shuffle(perm.begin(), perm.end(), std::mt19937(5));
     // The plain rule, once: the symmetric and Hermitian completions, the upper triangle moved
-    // into pivot order in place (the lower triangle kept), a shifted copy.
-    std::vector<double> wantSym(nn), wantIm(nn), wantMoved = orig, wantCopy(nn, -7.0);
+    // into pivot order over a destination that keeps its lower triangle and in place (the
+    // lower triangle kept), a shifted copy.
+    std::vector<double> wantSym(nn), wantIm(nn), wantMoved(nn, -7.0), wantInPlace = orig,
+                        wantCopy(nn, -7.0);
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i) {
             const size_t at = i + static_cast<size_t>(j) * n;
             const size_t up = std::min(i, j) + static_cast<size_t>(std::max(i, j)) * n;
             wantSym[at] = orig[up];
             wantIm[at] = i == j ? 0.0 : i < j ? origIm[up] : -origIm[up];
-            if (i <= j) wantMoved[at] = orig[i + static_cast<size_t>(perm[j]) * n];
+            if (i <= j) wantMoved[at] = wantInPlace[at] = orig[i + static_cast<size_t>(perm[j]) * n];
         }
     std::copy(orig.begin() + 2, orig.end(), wantCopy.begin() + 1);
     for (int threads : {1, 2, 3, 5}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
         const callContext c = chosenContext(threads);
-        std::vector<double> a = orig, re = orig, im = origIm, moved = orig, copy(nn, -7.0),
-                            hold(n);
+        std::vector<double> a = orig, re = orig, im = origIm, dst(nn, -7.0), moved = orig,
+                            copy(nn, -7.0), hold(n);
         std::vector<int> p = perm;
         triu2sym(a.data(), n, c);
         triu2herm(re.data(), im.data(), n, c);
-        uperm(moved.data(), p.data(), n, hold.data(), c);
+        uperm(dst.data(), orig.data(), perm.data(), n, c);
+        upermInPlace(moved.data(), p.data(), n, hold.data(), c);
         blockcopy(copy.data() + 1, orig.data() + 2, static_cast<int64_t>(nn) - 2, c);
         EXPECT_TRUE(sameBits(a, wantSym)) << "triu2sym";
         EXPECT_TRUE(sameBits(re, wantSym)) << "triu2herm, real part";
         EXPECT_TRUE(sameBits(im, wantIm)) << "triu2herm, imaginary part";
-        EXPECT_TRUE(sameBits(moved, wantMoved)) << "uperm";
-        EXPECT_EQ(p, perm) << "uperm";
+        EXPECT_TRUE(sameBits(dst, wantMoved)) << "uperm";
+        EXPECT_TRUE(sameBits(moved, wantInPlace)) << "upermInPlace";
+        EXPECT_EQ(p, perm) << "upermInPlace";
         EXPECT_TRUE(sameBits(copy, wantCopy)) << "blockcopy";
     }
 }

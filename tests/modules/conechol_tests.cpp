@@ -298,7 +298,9 @@ void appendBlock(Vec& x, int n, bool complex, std::mt19937_64& rng)
 }  // namespace
 
 // Mixed cones, with and without the precomputed fields (with generous maxima), in both modes:
-// succeeding, failing in a Lorentz block, and failing in a chosen PSD block.
+// succeeding, failing in a Lorentz block, and failing in a chosen PSD block.  The last layout
+// has pivoted blocks on both sides of order 128, where the module moves factors into pivot
+// order in place instead of from a staging area.
 TEST(Conechol, RandomConesMatchReferenceComposition)
 {
     struct Layout {
@@ -310,6 +312,7 @@ TEST(Conechol, RandomConesMatchReferenceComposition)
         {0, {}, {7, 1, 12}, 0},
         {1, {5}, {6, 4, 3}, 3},
         {0, {2, 9}, {17, 1, 0, 8}, 1},
+        {0, {}, {129, 4, 6, 131}, 2},
     };
     std::mt19937_64 rng(99);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
