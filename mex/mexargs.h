@@ -89,7 +89,6 @@ int cgroupCpus(const char* self, const char* mount);
 // creates its outputs.
 callContext callContextFor(int wanted);
 
-
 // Asks the system to back the fresh memory [p, p + bytes) with large pages (2 MiB on x86-64
 // Linux), before anything is written to it: a large output then costs one page fault per
 // 2 MiB instead of one per 4 KiB, which in a call that writes every entry once costs as much as
