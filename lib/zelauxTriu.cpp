@@ -153,10 +153,10 @@ static void upermInPlaceOn(double* u, int* perm, int n, double* hold, int thread
             const int r0 = static_cast<int>(b0) * BAND;
             const int r1 = b1 * BAND < n ? static_cast<int>(b1) * BAND : m.n;
             double* held = m.hold + r0;
-            auto rows = [&](int k) { return (k + 1 < r1 ? k + 1 : r1) - r0; };
+            // Rows r0..min(k, r1 - 1) of column k from `from`: none when k < r0.
             auto move = [&](int k, const double* from) {
-                if (rows(k) > 0)
-                    std::memcpy(m.u + k * n + r0, from, sizeof(double) * static_cast<size_t>(rows(k)));
+                const int rows = (k + 1 < r1 ? k + 1 : r1) - r0;
+                if (rows > 0) std::memcpy(m.u + k * n + r0, from, sizeof(double) * static_cast<size_t>(rows));
             };
             for (int lead = 0; lead < n; ++lead) {
                 if (m.perm[lead] < 0 || m.perm[lead] == lead) continue;

@@ -61,22 +61,21 @@ static bool pivotPass(double* out, int* perm, const double* x, const coneInfo& k
         const std::ptrdiff_t nn = static_cast<std::ptrdiff_t>(n) * n;
         const bool staged = n <= STAGED_UPTO;
         double* ure = staged ? stage : out;
+        // One factor array from where the kernel wrote it into pivot order at dst.
+        auto intoPivotOrder = [&](double* dst, const double* u) {
+            if (staged) uperm(dst, u, perm, n, call);
+            else upermInPlace(dst, perm, n, d, call);
+        };
         if (b < k.rsdpN) {
             if (cholpivotw(ure, perm, x, n, d, scratch, call)) return false;
-            if (staged) uperm(out, ure, perm, n, call);
-            else upermInPlace(out, perm, n, d, call);
+            intoPivotOrder(out, ure);
             triu2sym(out, n, call);
             *written += nn;
         } else {
             double* uim = ure + nn;
             if (prpicholpivotw(ure, uim, perm, x, x + nn, n, d, scratch, call)) return false;
-            if (staged) {
-                uperm(out, ure, perm, n, call);
-                uperm(out + nn, uim, perm, n, call);
-            } else {
-                upermInPlace(out, perm, n, d, call);
-                upermInPlace(out + nn, perm, n, d, call);
-            }
+            intoPivotOrder(out, ure);
+            intoPivotOrder(out + nn, uim);
             triu2herm(out, out + nn, n, call);
             *written += 2 * nn;
             x += nn;
