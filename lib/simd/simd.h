@@ -96,8 +96,8 @@ constexpr int64_t prpicholnopivScratchFor(int n, int threads)
                      2 * CHOL_MAXCPANEL;
 }
 // the pivoted factors carry their sums forward once per block of CHOL_PIVBLOCK steps, with
-// (n + CHOL_PIVBLOCK + 1) (n + CHOL_MAXPANEL) doubles (real) or
-// (3 n + 2 CHOL_PIVBLOCK + 3) (n + CHOL_MAXPANEL) doubles (Hermitian), for every thread count;
+// (n + 2 CHOL_PIVBLOCK + 1) (n + CHOL_MAXPANEL) doubles (real) or
+// (3 n + 4 CHOL_PIVBLOCK + 3) (n + CHOL_MAXPANEL) doubles (Hermitian), for every thread count;
 // from order CHOL_PIVTEAM_FROM on they may run on a team of threads, whose members hand one
 // another CHOL_PIVNOTES doubles more of it at each step (two steps of notes, one for each of up
 // to 64 members and one more, 2 CHOL_PIVBLOCK doubles and a cache line of their own each).
