@@ -144,8 +144,8 @@ function varargout = conechol (varargin)
 %   Memory.  Besides its outputs, a call takes scratch for its largest block
 %   only, sized once per call.  Without pivoting, a large block takes about
 %   n^2/2 doubles for a real block of order n and 2*n^2 for a complex one,
-%   a smaller one at most 32*n; with pivoting, about n^2 doubles (real) or
-%   3*n^2 (complex).  The orders where the larger scratch begins:
+%   a smaller one at most 32*n; with pivoting, about n^2/2 doubles (real) or
+%   2*n^2 (complex).  The orders where the larger scratch begins:
 %   docs/performance.md.
 %
 %   Example

@@ -96,12 +96,21 @@ constexpr int64_t prpicholnopivScratchFor(int n, int threads)
                      2 * CHOL_MAXCPANEL;
 }
 // the pivoted factors carry their sums forward once per block of CHOL_PIVBLOCK steps, with
-// (n + 2 CHOL_PIVBLOCK + 1) (n + CHOL_MAXPANEL) doubles (real) or
-// (3 n + 4 CHOL_PIVBLOCK + 3) (n + CHOL_MAXPANEL) doubles (Hermitian), for every thread count;
+// cholSumTriangle(n) + (2 CHOL_PIVBLOCK + 1) (n + CHOL_MAXPANEL) doubles (real) or
+// 2 cholSumTriangle(n) + (n + 4 CHOL_PIVBLOCK + 3) (n + CHOL_MAXPANEL) (Hermitian), for every
+// thread count;
 // from order CHOL_PIVTEAM_FROM on they may run on a team of threads, whose members hand one
 // another CHOL_PIVNOTES doubles more of it at each step (two steps of notes, one for each of up
 // to 64 members and one more, 2 CHOL_PIVBLOCK doubles and a cache line of their own each).
 constexpr int CHOL_PIVBLOCK = 32;
+// The doubles of a triangle of the pivoted factors' sums at order n, rounded up to a whole
+// 64-byte line: its rows from a little before the diagonal (at most 30 columns), of
+// n + CHOL_MAXPANEL columns.
+constexpr int64_t cholSumTriangle(int n)
+{
+    const int64_t m = n;
+    return (m * (m + CHOL_MAXPANEL) - m * (m - 1) / 2 + 32 * m + 7) / 8 * 8;
+}
 constexpr int CHOL_PIVTEAM_FROM = 160;
 constexpr int64_t CHOL_PIVNOTES = 2 * (64 + 1) * (2 * CHOL_PIVBLOCK + 8) + 8;
 // Runs of real blocks of the same order up to this one are factored one block per lane.
