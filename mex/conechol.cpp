@@ -163,7 +163,7 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     // (the factors' blocks that a failure leaves unreached are cleared then).  The
     // permutation exists only when it is asked for, which is when the blocks are pivoted.
     mxArray* out[4] = {mxCreateDoubleMatrix(k.qN, 1, mxREAL),
-                       mxCreateUninitNumericMatrix(psdLen, 1, mxDOUBLE_CLASS, mxREAL),
+                       createOutputColumn(psdLen, false),
                        mxCreateDoubleMatrix(1, 1, mxREAL),
                        pivot ? mxCreateUninitNumericMatrix(permLen, 1, mxDOUBLE_CLASS, mxREAL)
                              : nullptr};
@@ -187,7 +187,6 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     double* work = static_cast<double*>(mxMalloc(static_cast<size_t>(base + extra) * sizeof(double)));
     const double* x = mxGetPr(prhs[0]) + k.lN;
     double* factors = mxGetPr(out[1]);
-    adviseLargePages(factors, sizeof(double) * static_cast<size_t>(psdLen));
     adviseLargePages(work, sizeof(double) * static_cast<size_t>(base + extra));
     int64_t written = 0;  // leading entries of factors written
     bool ok = lorentzPass(mxGetPr(out[0]), &x, k);

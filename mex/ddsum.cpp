@@ -32,12 +32,10 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     const double* l = mxGetPr(prhs[1]);
     const double* y = mxGetPr(prhs[2]);
     // Created uncleared: the sums write every entry.
-    mxArray* hi = mxCreateUninitNumericMatrix(m, 1, mxDOUBLE_CLASS, mxREAL);
+    mxArray* hi = createOutputColumn(m, false);
     double* s = mxGetPr(hi);
-    mxArray* lo = mxCreateUninitNumericMatrix(m, 1, mxDOUBLE_CLASS, mxREAL);
+    mxArray* lo = createOutputColumn(m, false);
     double* low = mxGetPr(lo);
-    adviseLargePages(s, sizeof(double) * static_cast<size_t>(m));
-    adviseLargePages(low, sizeof(double) * static_cast<size_t>(m));
 
     ddsumArray(s, low, h, l, y, m, call);
 

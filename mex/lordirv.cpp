@@ -30,12 +30,10 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     const double* lambda = mxGetPr(prhs[5]);
     const double* delta = mxGetPr(prhs[6]);
     mxArray* out[3];
-    out[0] = mxCreateDoubleMatrix(k.qEntries - k.qN, 1, mxREAL);
+    out[0] = createOutputColumn(k.qEntries - k.qN, true);
     double* v = mxGetPr(out[0]);
-    adviseLargePages(v, sizeof(double) * static_cast<size_t>(k.qEntries - k.qN));
-    out[1] = mxCreateDoubleMatrix(k.qEntries, 1, mxREAL);
+    out[1] = createOutputColumn(k.qEntries, true);
     double* w = mxGetPr(out[1]);
-    adviseLargePages(w, sizeof(double) * static_cast<size_t>(k.qEntries));
     out[2] = mxCreateDoubleMatrix(k.qN, 1, mxREAL);
     double* e = mxGetPr(out[2]);
     double* b = static_cast<double*>(mxCalloc(k.qN > 1 ? k.qN : 1, sizeof(double)));

@@ -21,9 +21,8 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     const callContext call = callContextFor(1);  // one thread: threads made it slower
     const double* x = mxGetPr(prhs[0]);
     const double* d = mxGetPr(prhs[1]);
-    plhs[0] = mxCreateDoubleMatrix(k.qEntries, 1, mxREAL);
+    plhs[0] = createOutputColumn(k.qEntries, true);
     double* y = mxGetPr(plhs[0]);
-    adviseLargePages(y, sizeof(double) * static_cast<size_t>(k.qEntries));
 
     powminhalfBlocks(y, x + k.lN, d, k.qSizes, k.qN, call);
 }

@@ -25,9 +25,8 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     const double* p = mxGetPr(prhs[0]);
     const double* s = mxGetPr(prhs[1]);
     const double* z = mxGetPr(prhs[2]);
-    plhs[0] = mxCreateDoubleMatrix(k.qEntries, 1, mxREAL);
+    plhs[0] = createOutputColumn(k.qEntries, true);
     double* y = mxGetPr(plhs[0]);
-    adviseLargePages(y, sizeof(double) * static_cast<size_t>(k.qEntries));
 
     qlmulBlocks(y, p + k.lN, z, s, k.qSizes, k.qN, call);
 }

@@ -105,3 +105,43 @@ void adviseLargePages(void* p, size_t bytes)
     (void)bytes;
 #endif
 }
+
+#if defined(HAVE_OCTAVE)
+// Doubles from which an Octave-made output pays: below it the host's allocator reuses its
+// memory and the copy on return is cheap.
+constexpr int64_t HANDOVER_FROM = int64_t(1) << 17;
+
+// builtin('zeros', len, 1), or null when the host cannot make it or gives anything but a fresh
+// real full double column of len entries.
+static mxArray* octaveZeros(int64_t len)
+{
+    mxArray* in[3] = {mxCreateString("zeros"), mxCreateDoubleScalar(static_cast<double>(len)),
+                      mxCreateDoubleScalar(1.0)};
+    mxArray* out[1] = {nullptr};
+    mxArray* error = mexCallMATLABWithTrap(1, out, 3, in, "builtin");
+    for (mxArray* a : in) mxDestroyArray(a);
+    if (error) {
+        mxDestroyArray(error);
+        return nullptr;
+    }
+    mxArray* z = out[0];
+    if (z && mxIsDouble(z) && !mxIsComplex(z) && !mxIsSparse(z) && mxGetNumberOfDimensions(z) == 2 &&
+        mxGetM(z) == static_cast<size_t>(len) && mxGetN(z) == 1 && mxGetPr(z))
+        return z;
+    if (z) mxDestroyArray(z);
+    return nullptr;
+}
+#endif
+
+mxArray* createOutputColumn(int64_t len, bool cleared)
+{
+#if defined(HAVE_OCTAVE)
+    if (len >= HANDOVER_FROM)
+        if (mxArray* z = octaveZeros(len)) return z;
+#endif
+    const size_t m = static_cast<size_t>(len);
+    mxArray* a = cleared ? mxCreateDoubleMatrix(m, 1, mxREAL)
+                         : mxCreateUninitNumericMatrix(m, 1, mxDOUBLE_CLASS, mxREAL);
+    adviseLargePages(mxGetPr(a), sizeof(double) * static_cast<size_t>(len));
+    return a;
+}

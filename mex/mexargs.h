@@ -96,4 +96,12 @@ callContext callContextFor(int wanted);
 // not change, and where the system declines (or keeps small pages), nothing does.
 void adviseLargePages(void* p, size_t bytes);
 
+// A real len-by-1 double column for an output, cleared or (when the call writes every entry)
+// not, with large pages advised for it.  In Octave, from HANDOVER_FROM entries on, Octave makes
+// it (its builtin zeros): Octave copies an output that the MEX interface created into a value of
+// its own on return, into fresh memory that it clears first, while an array that already is an
+// Octave value is handed back as it is; at 32 MiB that saves a tenth of a `conechol` call on 8
+// threads.  Such a column is cleared either way.
+mxArray* createOutputColumn(int64_t len, bool cleared);
+
 #endif
