@@ -59,11 +59,13 @@ constexpr int CHOL_MAXPANEL = 24;
 // the widest complex panel; the Hermitian factor in place takes 2 * n * CHOL_MAXCPANEL on one
 // thread;
 constexpr int CHOL_MAXCPANEL = 16;
-// on threads, the factors in place run tiles of CHOL_TILE (real) or CHOL_CTILE (Hermitian) rows
-// and columns (multiples of every panel width), with every panel of the factor packed in the
+// on threads, the factors in place run tiles of at least CHOL_TILE (real) or CHOL_CTILE
+// (Hermitian) rows and columns (each instruction set's Tile says how many, from which order;
+// multiples of every panel width), with every panel of the factor packed in the
 // scratch, its rows above the diagonal: about n^2 / 2 doubles (real) or 4 n^2 / 2 (Hermitian,
 // whose open tiles hold four sums an entry, and n more for its pivot sums), bounded by the
-// widest panel, and the schedule's state of one int per tile;
+// widest panel, and the schedule's state of one int per tile (sized for tiles of these orders,
+// the most tiles);
 constexpr int CHOL_TILE = 96, CHOL_CTILE = 32;
 constexpr int64_t cholPackedFor(int n, int width)
 {

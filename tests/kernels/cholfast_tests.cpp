@@ -39,6 +39,19 @@ Vec definiteUpper(int n, std::mt19937_64& rng)
     return a;
 }
 
+// A large block made quickly: random entries of mixed magnitudes above the diagonal (NaN
+// below it), n on the diagonal, which makes it positive definite; with `imaginary`, the
+// imaginary part that goes with it (NaN on and below the diagonal).
+void dominantUpper(Vec& a, int n, std::mt19937_64& rng, bool imaginary = false)
+{
+    a.assign(static_cast<size_t>(n) * n, NaN);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (int j = 0; j < n; ++j) {
+        for (int i = 0; i < j; ++i) a[at(i, j, n)] = u(rng) * std::ldexp(1.0, static_cast<int>(rng() % 7) - 3);
+        if (!imaginary) a[at(j, j, n)] = n;
+    }
+}
+
 // A random Hermitian positive definite block G^H G / n + I as (re, im), both triangles
 // filled (im exactly antisymmetric), imaginary diagonal zero.
 void definiteFull(Vec& re, Vec& im, int n, bool complex, std::mt19937_64& rng)
@@ -368,7 +381,8 @@ TEST_P(CholPath, LanesMatchPlainLoopsOrLeaveBlocksUntouched)
 // threads may have finished tiles of later columns by then).  Odd counts and counts above the
 // number of tiles; orders that end in a partial tile, in a tile of one column and on a whole
 // one; failures in the first tile, at the first and last column of a tile, in the last
-// partial tile and alone in a one-column tile; and a NaN on the diagonal that spreads through
+// partial tile and alone in a one-column tile; in the second of the wider tiles that some
+// instruction sets take for large orders; and a NaN on the diagonal that spreads through
 // every later column (the packed panels' lanes past the last column must not matter).  Asked
 // to complete the block, the tiles also write its strict lower triangle (and the imaginary
 // diagonal) as the triangle routines would, only when the factor succeeds; given the input
@@ -381,13 +395,19 @@ TEST_P(CholPath, ThreadsGiveTheOneThreadBits)
         int n, fail;  // the failing column; -1 for none, -2 for a NaN on the diagonal
     } cases[] = {{B + 1, -1},     {B + 1, B},     {256, -1},      {256, 1},  {256, B - 1},
                  {256, B},        {3 * B, 3 * B - 1}, {333, 169}, {333, 320}, {400, 2 * B},
-                 {300, -2},       {520, -1}};
+                 {300, -2},       {520, -1},      {2050, 200}};
     for (const auto& c : t::leading(cases, 3)) {
         const int n = c.n, fail = c.fail;
         SCOPED_TRACE("n = " + std::to_string(n) + ", failing column " + std::to_string(fail));
-        Vec a = definiteUpper(n, rng);
-        Vec re, im;
-        definiteUpperPair(re, im, n, rng);
+        Vec a, re, im;
+        if (n < 1000) {
+            a = definiteUpper(n, rng);
+            definiteUpperPair(re, im, n, rng);
+        } else {
+            dominantUpper(a, n, rng);
+            dominantUpper(re, n, rng);
+            dominantUpper(im, n, rng, true);
+        }
         if (fail >= 0) a[at(fail, fail, n)] = re[at(fail, fail, n)] = -1.0;
         if (fail == -2) a[at(n / 2, n / 2, n)] = re[at(n / 2, n / 2, n)] = NaN;
         const size_t scratch = static_cast<size_t>(
