@@ -142,6 +142,13 @@ int cholnopivw(double* a, int n, double* w, const callContext& c);
    blocks on threads read the input where it is and write the mirror from the factor's tiles,
    saving two passes over the block.  from and a must not overlap. */
 int cholnopivFull(double* a, const double* from, int n, double* w, const callContext& c);
+/* cholnopivFull of the block `from` into an array that the calling thread makes meanwhile:
+   make(arg), called once on the calling thread, returns the n^2 doubles the factor goes to, or
+   null (then nothing is written and the result is 2).  Where the block runs on the tiles,
+   the other threads factor it while make runs, so that making a large output (in Octave,
+   fresh memory of Octave's own) and the factor overlap; elsewhere make runs first. */
+int cholnopivFullInto(double* (*make)(void*), void* arg, const double* from, int n, double* w,
+                      const callContext& c);
 /* Factors count consecutive blocks of order n in place (block b at a + b n^2) with the results
    of cholnopivw on each in turn, scratch w: returns the index of the first block that fails
    (count when none does), which holds its partial factor, the later blocks as they were.  Runs
@@ -165,6 +172,10 @@ int prpicholnopivw(double* re, double* im, int n, double* w, const callContext& 
    completes it, as cholnopivFull. */
 int prpicholnopivFull(double* re, double* im, const double* fromRe, const double* fromIm, int n,
                       double* w, const callContext& c);
+/* prpicholnopivFull into the 2 n^2 doubles that make(arg) returns (the real parts, then the
+   imaginary ones), as cholnopivFullInto. */
+int prpicholnopivFullInto(double* (*make)(void*), void* arg, const double* fromRe,
+                          const double* fromIm, int n, double* w, const callContext& c);
 /* The literal column-by-column loops, one realdot per entry: the reference under every blocked
    variant (cholnopivw and the others run those, with the same results). */
 int cholnopivLiteral(double* a, int n);

@@ -117,6 +117,15 @@ int cholnopivFull(double* a, const double* from, int n, double* w, const callCon
     return 0;
 }
 
+int cholnopivFullInto(double* (*make)(void*), void* arg, const double* from, int n, double* w,
+                      const callContext& c)
+{
+    const int threads = atMost(cholnopivThreads(n), c.threads);
+    if (n > 0 && cholTiled(n, threads)) return c.isa->cholnopivInto(make, arg, from, n, w, threads);
+    double* a = make(arg);
+    return a ? cholnopivFull(a, from, n, w, c) : 2;
+}
+
 namespace {
 
 // A run of blocks on the calling thread: groups of blocks, one per lane; a group with a
@@ -241,6 +250,16 @@ int prpicholnopivFull(double* re, double* im, const double* fromRe, const double
     if (c.isa->prpicholnopiv(re, im, n, w, threads, false, nullptr, nullptr)) return 1;
     triu2herm(re, im, n, c);
     return 0;
+}
+
+int prpicholnopivFullInto(double* (*make)(void*), void* arg, const double* fromRe,
+                          const double* fromIm, int n, double* w, const callContext& c)
+{
+    const int threads = atMost(prpicholnopivThreads(n), c.threads);
+    if (n > 0 && prpicholTiled(n, threads))
+        return c.isa->prpicholnopivInto(make, arg, fromRe, fromIm, n, w, threads);
+    double* p = make(arg);
+    return p ? prpicholnopivFull(p, p + static_cast<std::ptrdiff_t>(n) * n, fromRe, fromIm, n, w, c) : 2;
 }
 
 int prpicholnopiv(double* re, double* im, int n)

@@ -106,17 +106,28 @@ static void realRuns(const coneInfo& k, Run run)
 // large enough for threads go from x straight into their factors (on threads the tiles read
 // them there and write the mirror too); the others are copied first and factored in place.
 // scratch holds cholnopivScratch(rMaxn) and prpicholnopivScratch(hMaxn) doubles for the call.
-static bool inPlacePass(double* out, const double* x, int64_t psdLen, const coneInfo& k,
-                        double* scratch, const callContext& call)
+// With late (lateFirst), out is made by late while the first block's threads already work,
+// and set here.
+static bool inPlacePass(double*& out, const double* x, int64_t psdLen, const coneInfo& k,
+                        double* scratch, const callContext& call, LateColumn* late)
 {
     int64_t at = 0;  // leading entries of out written
     bool ok = true;
+    // The first block into the output made meanwhile; an error in making it is raised once
+    // the block's threads have ended.
+    auto intoLate = [&](int rc) {
+        if (rc == 2) late->raise();
+        out = mxGetPr(late->made);
+        late = nullptr;
+        return rc == 0;
+    };
     realRuns(k, [&](int n, int count) {
         if (!ok) return;
         const std::ptrdiff_t nn = static_cast<std::ptrdiff_t>(n) * n;
         if (cholnopivThreads(n) > 1) {
             for (int j = 0; j < count && ok; ++j, at += nn)
-                ok = cholnopivFull(out + at, x + at, n, scratch, call) == 0;
+                ok = late ? intoLate(cholnopivFullInto(LateColumn::make, late, x, n, scratch, call))
+                          : cholnopivFull(out + at, x + at, n, scratch, call) == 0;
             return;
         }
         blockcopy(out + at, x + at, nn * count, call);
@@ -128,11 +139,22 @@ static bool inPlacePass(double* out, const double* x, int64_t psdLen, const cone
     for (int b = k.rsdpN; ok && b < k.sN; ++b) {
         const int n = static_cast<int>(k.sSizes[b]);
         const std::ptrdiff_t nn = static_cast<std::ptrdiff_t>(n) * n;
-        ok = prpicholnopivFull(out + at, out + at + nn, x + at, x + at + nn, n, scratch, call) == 0;
+        ok = late ? intoLate(prpicholnopivFullInto(LateColumn::make, late, x, x + nn, n, scratch, call))
+                  : prpicholnopivFull(out + at, out + at + nn, x + at, x + at + nn, n, scratch, call) == 0;
         at += 2 * nn;
     }
     if (at < psdLen) blockcopy(out + at, x + at, psdLen - at, call);
     return ok;
+}
+
+// Whether the factors may be made late (LateColumn): in the Octave build, without pivoting, a
+// large output whose first block runs on threads; then making the output, fresh memory that
+// Octave fills, overlaps the factor instead of coming before it.
+static bool lateFirst(const coneInfo& k, bool pivot, int64_t psdLen)
+{
+    if (!LATE_OUTPUTS || pivot || k.sN == 0 || psdLen < (int64_t(1) << 17)) return false;
+    const int n = static_cast<int>(k.sSizes[0]);
+    return k.rsdpN > 0 ? cholnopivThreads(n) > 1 : prpicholnopivThreads(n) > 1;
 }
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
@@ -162,8 +184,10 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     // The factors and the permutation are created uncleared: every entry is written below
     // (the factors' blocks that a failure leaves unreached are cleared then).  The
     // permutation exists only when it is asked for, which is when the blocks are pivoted.
+    LateColumn late{psdLen, nullptr, nullptr};
+    const bool lateFactors = lateFirst(k, pivot, psdLen);
     mxArray* out[4] = {mxCreateDoubleMatrix(k.qN, 1, mxREAL),
-                       createOutputColumn(psdLen, false),
+                       lateFactors ? nullptr : createOutputColumn(psdLen, false),
                        mxCreateDoubleMatrix(1, 1, mxREAL),
                        pivot ? mxCreateUninitNumericMatrix(permLen, 1, mxDOUBLE_CLASS, mxREAL)
                              : nullptr};
@@ -186,7 +210,7 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
                       : nullptr;
     double* work = static_cast<double*>(mxMalloc(static_cast<size_t>(base + extra) * sizeof(double)));
     const double* x = mxGetPr(prhs[0]) + k.lN;
-    double* factors = mxGetPr(out[1]);
+    double* factors = out[1] ? mxGetPr(out[1]) : nullptr;
     adviseLargePages(work, sizeof(double) * static_cast<size_t>(base + extra));
     int64_t written = 0;  // leading entries of factors written
     bool ok = lorentzPass(mxGetPr(out[0]), &x, k);
@@ -194,8 +218,12 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
         ok = pivotPass(factors, perm, x, k, largest, work, pivotScratch ? work + base : nullptr,
                        &written, call);
     } else if (ok) {
-        ok = inPlacePass(factors, x, psdLen, k, work, call);
+        ok = inPlacePass(factors, x, psdLen, k, work, call, lateFactors ? &late : nullptr);
         written = psdLen;
+    }
+    if (!out[1]) {  // made late, or not at all when a Lorentz block failed first
+        out[1] = late.made ? late.made : createOutputColumn(psdLen, false);
+        factors = mxGetPr(out[1]);
     }
     if (written < psdLen)
         std::memset(factors + written, 0, sizeof(double) * static_cast<size_t>(psdLen - written));

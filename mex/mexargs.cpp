@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -145,3 +146,18 @@ mxArray* createOutputColumn(int64_t len, bool cleared)
     adviseLargePages(mxGetPr(a), sizeof(double) * static_cast<size_t>(len));
     return a;
 }
+
+double* LateColumn::make(void* self)
+{
+    LateColumn& c = *static_cast<LateColumn*>(self);
+    try {
+        c.made = createOutputColumn(c.len, false);
+        if (double* p = mxGetPr(c.made)) return p;
+        throw std::bad_alloc();
+    } catch (...) {
+        c.error = std::current_exception();
+        return nullptr;
+    }
+}
+
+void LateColumn::raise() const { std::rethrow_exception(error); }

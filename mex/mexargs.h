@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 
 // Raises "<module>:<mnemonic>" with a printf-style message.
 [[noreturn]] void argError(const char* module, const char* mnemonic, const char* fmt, ...)
@@ -103,5 +104,23 @@ void adviseLargePages(void* p, size_t bytes);
 // Octave value is handed back as it is; at 32 MiB that saves a tenth of a `conechol` call on 8
 // threads.  Such a column is cleared either way.
 mxArray* createOutputColumn(int64_t len, bool cleared);
+
+// An uncleared output column (createOutputColumn) made on the calling thread while a kernel's
+// other threads already work (the kernels' ...Into entries call make(this)).  In Octave the
+// making can raise an error, which must not leave through a kernel with its threads running:
+// make keeps it and gives null, and raise() raises it once the kernel has returned.  Only in
+// the Octave build (LATE_OUTPUTS), whose errors are C++ exceptions.
+struct LateColumn {
+    int64_t len;
+    mxArray* made;
+    std::exception_ptr error;
+    static double* make(void* self);
+    [[noreturn]] void raise() const;
+};
+#if defined(HAVE_OCTAVE)
+constexpr bool LATE_OUTPUTS = true;
+#else
+constexpr bool LATE_OUTPUTS = false;
+#endif
 
 #endif

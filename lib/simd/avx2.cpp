@@ -16,7 +16,7 @@ namespace avx2 {
 
 const simdKernels kernels = {
     "avx2", V::W,
-    cholnopiv, prpicholnopiv, cholpivot, prpicholpivot, cholnopivLanes,
+    cholnopiv, prpicholnopiv, cholnopivInto, prpicholnopivInto, cholpivot, prpicholpivot, cholnopivLanes,
     powminhalfBlocks, qlmulBlocks, lordirvBlocks, ddsumArray,
 };
 }  // namespace avx2

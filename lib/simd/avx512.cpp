@@ -25,7 +25,7 @@ namespace avx512 {
 
 const simdKernels kernels = {
     "avx512", V::W,
-    cholnopiv, prpicholnopiv, cholpivot, prpicholpivot, cholnopivLanes,
+    cholnopiv, prpicholnopiv, cholnopivInto, prpicholnopivInto, cholpivot, prpicholpivot, cholnopivLanes,
     powminhalfBlocks, qlmulBlocks, lordirvBlocks, ddsumArray,
 };
 }  // namespace avx512

@@ -17,7 +17,7 @@ namespace neon {
 
 const simdKernels kernels = {
     "neon", V::W,
-    cholnopiv, prpicholnopiv, cholpivot, prpicholpivot, cholnopivLanes,
+    cholnopiv, prpicholnopiv, cholnopivInto, prpicholnopivInto, cholpivot, prpicholpivot, cholnopivLanes,
     powminhalfBlocks, qlmulBlocks, lordirvBlocks, ddsumArray,
 };
 }  // namespace neon

@@ -11,7 +11,7 @@ namespace portable {
 
 const simdKernels kernels = {
     "portable", V::W,
-    cholnopiv, prpicholnopiv, cholpivot, prpicholpivot, cholnopivLanes,
+    cholnopiv, prpicholnopiv, cholnopivInto, prpicholnopivInto, cholpivot, prpicholpivot, cholnopivLanes,
     nullptr, nullptr, nullptr, nullptr,
 };
 }  // namespace portable

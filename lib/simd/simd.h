@@ -150,6 +150,15 @@ struct simdKernels {
     int (*cholnopiv)(double* a, int n, double* w, int threads, bool complete, const double* from);
     int (*prpicholnopiv)(double* re, double* im, int n, double* w, int threads, bool complete,
                          const double* fromRe, const double* fromIm);
+    // The same on the tiles (cholTiled, prpicholTiled), completed, from the block at `from`
+    // into an array that does not exist yet: make(arg) makes it on the calling thread while
+    // the other threads already work on the tiles, and returns it (a Hermitian pair as one
+    // array, the imaginary parts after the real ones), or null: then nothing is written and
+    // the result is 2.
+    int (*cholnopivInto)(double* (*make)(void*), void* arg, const double* from, int n, double* w,
+                         int threads);
+    int (*prpicholnopivInto)(double* (*make)(void*), void* arg, const double* fromRe,
+                             const double* fromIm, int n, double* w, int threads);
     int (*cholpivot)(double* u, int* perm, const double* a, int n, double* d, double* w,
                      int threads);
     int (*prpicholpivot)(double* ure, double* uim, int* perm, const double* are,

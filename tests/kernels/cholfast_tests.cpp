@@ -12,11 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -440,6 +442,40 @@ TEST_P(CholPath, ThreadsGiveTheOneThreadBits)
                 ASSERT_TRUE(t::sameValues(bre, cmirrored ? fullRe : wantRe));
                 ASSERT_TRUE(t::sameValues(bim, cmirrored ? fullIm : wantIm));
             }
+        // Into an output made while the tiles run (it takes a while to come, or never comes):
+        // the completed results of the factor from apart, or nothing written.
+        for (int threads : t::leading({3, 1}, 1)) {
+            if (!cholTiled(n, threads)) continue;
+            struct Late {
+                Vec* out;
+                bool none;
+                int calls;
+            };
+            auto make = [](void* p) -> double* {
+                Late& l = *static_cast<Late*>(p);
+                ++l.calls;
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+                return l.none ? nullptr : l.out->data();
+            };
+            for (bool none : {false, true}) {
+                SCOPED_TRACE(std::to_string(threads) + " threads, into a late output" + (none ? " that never comes" : ""));
+                const size_t nn = a.size();
+                Vec b(nn, -3.5e300), bc(2 * nn, 2.5);
+                Late lr{&b, none, 0}, lc{&bc, none, 0};
+                EXPECT_EQ(isa().cholnopivInto(make, &lr, a.data(), n, w.data(), threads), none ? 2 : code);
+                EXPECT_EQ(isa().prpicholnopivInto(make, &lc, re.data(), im.data(), n, w.data(), threads), none ? 2 : ccode);
+                EXPECT_EQ(lr.calls, 1);
+                EXPECT_EQ(lc.calls, 1);
+                if (none) {
+                    EXPECT_TRUE(t::sameValues(b, Vec(nn, -3.5e300)));
+                    EXPECT_TRUE(t::sameValues(bc, Vec(2 * nn, 2.5)));
+                    continue;
+                }
+                ASSERT_TRUE(t::sameValues(b, full));
+                ASSERT_TRUE(t::sameValues(Vec(bc.begin(), bc.begin() + nn), fullRe));
+                ASSERT_TRUE(t::sameValues(Vec(bc.begin() + nn, bc.end()), fullIm));
+            }
+        }
     }
 }
 

@@ -25,13 +25,20 @@
 %!   H = (H + H') / (2 * m) + eye (m);
 %!   x = [A(:); real(H(:)); imag(H(:))];
 %!   K = struct ("s", [n m], "rsdpN", 1);
+%!   ## Passing, and with the large real block failing in its fourth tile (the complex block
+%!   ## then left as it was copied).
+%!   bad = x;
+%!   bad(301 + 300 * n) = -1;
+%!   inputs = {x, 1; bad, 0};
+%!   for c = 1:2
+%!   [xs, passes] = inputs{c, :};
 %!   for nout = [3 4]
 %!     want = {};
 %!     for threads = {"1", "3", "8"}
 %!       setenv ("OMP_NUM_THREADS", threads{1});
 %!       out = cell (1, nout);
-%!       [out{:}] = conechol (x, K);
-%!       assert (out{3}, 1);
+%!       [out{:}] = conechol (xs, K);
+%!       assert (out{3}, passes);
 %!       if (isempty (want))
 %!         want = out;
 %!       else
@@ -42,6 +49,7 @@
 %!       endif
 %!       clear conechol   # unloading between calls leaves no thread behind
 %!     endfor
+%!   endfor
 %!   endfor
 %! unwind_protect_cleanup
 %!   restore_threads (old);
