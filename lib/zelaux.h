@@ -46,12 +46,6 @@ int prpicholpivotThreads(int n);    /* a Hermitian pivoted factor of order n */
 int lorentzThreads(int n);          /* a Lorentz block of n entries (lorwmul, lordirv) */
 int memoryThreads(int64_t bytes);   /* a pass that moves `bytes` bytes to fresh memory */
 
-/* Runs work(wArg) on a thread of its own while beside(bArg) runs on the calling thread (which
-   may call the host there), and returns when both have; when the system refuses the thread,
-   the calling thread runs work after beside.  Two threads in all: a work that starts threads
-   of its own takes one fewer than the call's budget. */
-void runBeside(void (*beside)(void*), void* bArg, void (*work)(void*), void* wArg);
-
 /* ---- Cone description (zelauxCone) ------------------------------------------------------- */
 
 /* Counts, maxima and entry totals derived from a cone structure K. */

@@ -37,12 +37,11 @@ constexpr int STAGED_UPTO = 128;
 
 // Doubles of the pivoting work area for the largest real and complex orders: the diagonal work
 // array, then the staging area of the largest orders up to STAGED_UPTO (two arrays for a
-// complex block), or of the first block (`late` doubles) when it is staged while the output
-// is made (lateFirst).
-static int64_t pivotWork(int64_t rMaxn, int64_t hMaxn, int64_t late)
+// complex block).
+static int64_t pivotWork(int64_t rMaxn, int64_t hMaxn)
 {
     const int64_t r = std::min<int64_t>(rMaxn, STAGED_UPTO), h = std::min<int64_t>(hMaxn, STAGED_UPTO);
-    return std::max(rMaxn, hMaxn) + std::max({r * r, 2 * h * h, late});
+    return std::max(rMaxn, hMaxn) + std::max(r * r, 2 * h * h);
 }
 
 // Pivoted factors of the PSD blocks at x into out, and their 0-based permutations into perm;
@@ -50,44 +49,17 @@ static int64_t pivotWork(int64_t rMaxn, int64_t hMaxn, int64_t late)
 // counts the entries of out that hold finished factors.  Each factor goes into pivot order,
 // then its lower triangle is completed.  work holds pivotWork doubles: the diagonal work array
 // (max(rMaxn, hMaxn) doubles, which upermInPlace reuses), then the staging area; scratch (or
-// null) the pivoted kernels' scratch for the largest blocks.  With late (lateFirst), out is
-// made by late on this thread while the first block is factored into the staging area on
-// another one, with one thread fewer for its team, and factors set here.
-static bool pivotPass(double*& factors, int* perm, const double* x, const coneInfo& k,
+// null) the pivoted kernels' scratch for the largest blocks.
+static bool pivotPass(double* out, int* perm, const double* x, const coneInfo& k,
                       const psdOrders& largest, double* work, double* scratch, int64_t* written,
-                      const callContext& call, LateColumn* late)
+                      const callContext& call)
 {
-    double* out = factors;  // the block's factor
     double* d = work;
     double* stage = work + std::max(largest.rMaxn, largest.hMaxn);
     for (int b = 0; b < k.sN; ++b) {
         const int n = static_cast<int>(k.sSizes[b]);
         const std::ptrdiff_t nn = static_cast<std::ptrdiff_t>(n) * n;
-        const bool beside = late && b == 0, staged = n <= STAGED_UPTO || beside;
-        if (beside) {
-            struct Job {
-                double* u;
-                int* perm;
-                const double* x;
-                int n;
-                bool real;
-                double *d, *scratch;
-                callContext call;
-                int rc;
-            } job{stage, perm, x, n, b < k.rsdpN, d, scratch, {call.isa, std::max(1, call.threads - 1)}, 0};
-            runBeside([](void* l) { LateColumn::make(l); }, late,
-                      [](void* p) {
-                          Job& j = *static_cast<Job*>(p);
-                          const std::ptrdiff_t m = static_cast<std::ptrdiff_t>(j.n) * j.n;
-                          j.rc = j.real ? cholpivotw(j.u, j.perm, j.x, j.n, j.d, j.scratch, j.call)
-                                        : prpicholpivotw(j.u, j.u + m, j.perm, j.x, j.x + m, j.n, j.d,
-                                                         j.scratch, j.call);
-                      },
-                      &job);
-            if (!late->made) late->raise();
-            factors = out = mxGetPr(late->made);
-            if (job.rc) return false;
-        }
+        const bool staged = n <= STAGED_UPTO;
         double* ure = staged ? stage : out;
         // One factor array from where the kernel wrote it into pivot order at dst.
         auto intoPivotOrder = [&](double* dst, const double* u) {
@@ -95,13 +67,13 @@ static bool pivotPass(double*& factors, int* perm, const double* x, const coneIn
             else upermInPlace(dst, perm, n, d, call);
         };
         if (b < k.rsdpN) {
-            if (!beside && cholpivotw(ure, perm, x, n, d, scratch, call)) return false;
+            if (cholpivotw(ure, perm, x, n, d, scratch, call)) return false;
             intoPivotOrder(out, ure);
             triu2sym(out, n, call);
             *written += nn;
         } else {
             double* uim = ure + nn;
-            if (!beside && prpicholpivotw(ure, uim, perm, x, x + nn, n, d, scratch, call)) return false;
+            if (prpicholpivotw(ure, uim, perm, x, x + nn, n, d, scratch, call)) return false;
             intoPivotOrder(out, ure);
             intoPivotOrder(out + nn, uim);
             triu2herm(out, out + nn, n, call);
@@ -175,24 +147,14 @@ static bool inPlacePass(double*& out, const double* x, int64_t psdLen, const con
     return ok;
 }
 
-// Whether the factors may be made late (LateColumn): in the Octave build, a large output whose
-// first block runs on threads; then making the output, fresh memory that Octave fills,
-// overlaps the factor instead of coming before it (without pivoting, at order 2048 on 8
-// threads 21 -> 16 ms, at 4096 100 -> 62 ms, at 1024 2.1 -> 1.8 ms).
-static bool lateFirst(const coneInfo& k, bool pivot, int64_t psdLen, int threads)
+// Whether the factors may be made late (LateColumn): in the Octave build, without pivoting, a
+// large output whose first block runs on threads; then making the output, fresh memory that
+// Octave fills, overlaps the factor instead of coming before it.
+static bool lateFirst(const coneInfo& k, bool pivot, int64_t psdLen)
 {
-    if (!LATE_OUTPUTS || k.sN == 0 || psdLen < (int64_t(1) << 17)) return false;
+    if (!LATE_OUTPUTS || pivot || k.sN == 0 || psdLen < (int64_t(1) << 17)) return false;
     const int n = static_cast<int>(k.sSizes[0]);
-    const bool real = k.rsdpN > 0;
-    // Pivoting, the factor runs beside the making on a thread of its own, its team one thread
-    // fewer: that pays only where making the output costs as much as a member's share, from
-    // 2^22 entries (32 MiB), where the C library takes every such array fresh from the system
-    // and Octave's filling pays a page fault per 4 KiB (on 8 threads, interleaved: at order
-    // 2048 34 -> 24 ms, at 4096 149 -> 101 ms; at orders 1280 to 1792 5-25% slower).
-    if (pivot)
-        return threads > 2 && psdLen >= (int64_t(1) << 22) &&
-               (real ? cholpivotThreads(n) : prpicholpivotThreads(n)) > 1;
-    return real ? cholnopivThreads(n) > 1 : prpicholnopivThreads(n) > 1;
+    return k.rsdpN > 0 ? cholnopivThreads(n) > 1 : prpicholnopivThreads(n) > 1;
 }
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
@@ -222,31 +184,27 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     // The factors and the permutation are created uncleared: every entry is written below
     // (the factors' blocks that a failure leaves unreached are cleared then).  The
     // permutation exists only when it is asked for, which is when the blocks are pivoted.
-    // Scratch, sized once for the largest blocks.  In place, only the blocked kernels' own
-    // scratch.  Pivoting, the pivoting work area (pivotWork), then the pivoted kernels'
-    // scratch, which grows as n^2: when the total would not fit 32 bits they run without it,
-    // by their literal loops, with the same results.  The kernels clear or write what they
-    // read of it.  A first block staged while the output is made late needs its own n^2 (2 n^2)
-    // doubles of the work area: only where they leave the kernels their scratch.
     LateColumn late{psdLen, nullptr, nullptr};
-    bool lateFactors = lateFirst(k, pivot, psdLen, call.threads);
-    int64_t base = 0,
-            extra = std::max(cholnopivScratch(rMaxn, call), prpicholnopivScratch(hMaxn, call));
-    bool pivotScratch = false;
-    if (pivot) {
-        const int64_t need = std::max(cholpivotScratch(rMaxn), prpicholpivotScratch(hMaxn));
-        const int64_t n0 = k.sN > 0 ? static_cast<int64_t>(k.sSizes[0]) : 0;
-        const int64_t stageFirst = (k.rsdpN > 0 ? 1 : 2) * n0 * n0;
-        lateFactors = lateFactors && pivotWork(rMaxn, hMaxn, stageFirst) + need <= INT32_MAX;
-        base = pivotWork(rMaxn, hMaxn, lateFactors ? stageFirst : 0);
-        pivotScratch = base + need <= INT32_MAX;
-        extra = pivotScratch ? need : 0;
-    }
+    const bool lateFactors = lateFirst(k, pivot, psdLen);
     mxArray* out[4] = {mxCreateDoubleMatrix(k.qN, 1, mxREAL),
                        lateFactors ? nullptr : createOutputColumn(psdLen, false),
                        mxCreateDoubleMatrix(1, 1, mxREAL),
                        pivot ? mxCreateUninitNumericMatrix(permLen, 1, mxDOUBLE_CLASS, mxREAL)
                              : nullptr};
+    // Scratch, sized once for the largest blocks.  In place, only the blocked kernels' own
+    // scratch.  Pivoting, the pivoting work area (pivotWork), then the pivoted kernels'
+    // scratch, which grows as n^2: when the total would not fit 32 bits they run without it,
+    // by their literal loops, with the same results.  The kernels clear or write what they
+    // read of it.
+    int64_t base = 0,
+            extra = std::max(cholnopivScratch(rMaxn, call), prpicholnopivScratch(hMaxn, call));
+    bool pivotScratch = false;
+    if (pivot) {
+        base = pivotWork(rMaxn, hMaxn);
+        const int64_t need = std::max(cholpivotScratch(rMaxn), prpicholpivotScratch(hMaxn));
+        pivotScratch = base + need <= INT32_MAX;
+        extra = pivotScratch ? need : 0;
+    }
     // The pivot orders of blocks after a failure stay 0 (1 in the output): cleared.
     int* perm = pivot ? static_cast<int*>(mxCalloc(static_cast<size_t>(permLen), sizeof(int)))
                       : nullptr;
@@ -258,7 +216,7 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     bool ok = lorentzPass(mxGetPr(out[0]), &x, k);
     if (ok && pivot) {
         ok = pivotPass(factors, perm, x, k, largest, work, pivotScratch ? work + base : nullptr,
-                       &written, call, lateFactors ? &late : nullptr);
+                       &written, call);
     } else if (ok) {
         ok = inPlacePass(factors, x, psdLen, k, work, call, lateFactors ? &late : nullptr);
         written = psdLen;

@@ -55,41 +55,6 @@
 %!   restore_threads (old);
 %! end_unwind_protect
 
-## A pivoted block whose output takes the C library fresh memory (2^22 entries or more):
-## from 3 threads on it is factored on a thread of its own while the calling thread makes the
-## output; the same bits as on one thread, passing or failing.
-%!test
-%! old = getenv ("OMP_NUM_THREADS");
-%! unwind_protect
-%!   rand ("seed", 5);
-%!   n = 2050;
-%!   G = rand (n) - 0.5;
-%!   A = G' * G / n + eye (n);
-%!   bad = A;
-%!   bad(7, 7) = -1;
-%!   inputs = {A(:), 1; bad(:), 0};
-%!   for c = 1:2
-%!     [x, passes] = inputs{c, :};
-%!     want = {};
-%!     for threads = {"1", "3", "8"}
-%!       setenv ("OMP_NUM_THREADS", threads{1});
-%!       out = cell (1, 4);
-%!       [out{:}] = conechol (x, struct ("s", n));
-%!       assert (out{3}, passes);
-%!       if (isempty (want))
-%!         want = out;
-%!       else
-%!         for i = 1:4
-%!           assert (isequal (typecast (out{i}, "uint64"), typecast (want{i}, "uint64")), ...
-%!                   sprintf ("output %d with %s threads", i, threads{1}));
-%!         endfor
-%!       endif
-%!     endfor
-%!   endfor
-%! unwind_protect_cleanup
-%!   restore_threads (old);
-%! end_unwind_protect
-
 %!test
 %! old = getenv ("OMP_NUM_THREADS");
 %! unwind_protect
