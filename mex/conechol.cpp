@@ -152,7 +152,7 @@ static bool inPlacePass(double*& out, const double* x, int64_t psdLen, const con
 // Octave fills, overlaps the factor instead of coming before it.
 static bool lateFirst(const coneInfo& k, bool pivot, int64_t psdLen)
 {
-    if (!LATE_OUTPUTS || pivot || k.sN == 0 || psdLen < (int64_t(1) << 17)) return false;
+    if (!LATE_OUTPUTS || pivot || k.sN == 0 || psdLen < HANDOVER_FROM) return false;
     const int n = static_cast<int>(k.sSizes[0]);
     return k.rsdpN > 0 ? cholnopivThreads(n) > 1 : prpicholnopivThreads(n) > 1;
 }

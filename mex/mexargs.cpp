@@ -108,10 +108,6 @@ void adviseLargePages(void* p, size_t bytes)
 }
 
 #if defined(HAVE_OCTAVE)
-// Doubles from which an Octave-made output pays: below it the host's allocator reuses its
-// memory and the copy on return is cheap.
-constexpr int64_t HANDOVER_FROM = int64_t(1) << 17;
-
 // builtin('zeros', len, 1), or null when the host cannot make it or gives anything but a fresh
 // real full double column of len entries.
 static mxArray* octaveZeros(int64_t len)

@@ -104,6 +104,9 @@ void adviseLargePages(void* p, size_t bytes);
 // Octave value is handed back as it is; at 32 MiB that saves a tenth of a `conechol` call on 8
 // threads.  Such a column is cleared either way.
 mxArray* createOutputColumn(int64_t len, bool cleared);
+// Entries from which an output is Octave's own: below it the host's allocator reuses its memory
+// and the copy on return is cheap.
+constexpr int64_t HANDOVER_FROM = int64_t(1) << 17;
 
 // An uncleared output column (createOutputColumn) made on the calling thread while a kernel's
 // other threads already work (the kernels' ...Into entries call make(this)).  In Octave the

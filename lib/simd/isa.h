@@ -14,7 +14,10 @@
 // (lane i of the result is lane idx[i] of x), compressStore, and streamStore and streamFence
 // (stores that need not pass through the caches, and the fence that makes them visible to the
 // thread that joins this one).  struct Tile holds the register tile sizes of the Cholesky
-// bodies: PV vectors per panel row, MR rows per tile, and CPV, CMR for the complex panel.
+// bodies: PV vectors per panel row, MR rows per tile, and CPV, CMR for the complex panel; and
+// the orders of the tiles that the factors without pivoting share among threads
+// (cholTiles.inc): TB (real) and CTB (Hermitian), from order WIDE_FROM on WTB and WCTB, never
+// below simd.h's CHOL_TILE and CHOL_CTILE, whose tile counts size the scratch.
 //
 // The headers come first, outside any target region, so that their inline functions are
 // compiled for the build's own CPU: an inline function compiled in two regions would be one

@@ -9,17 +9,22 @@
 %!  assert (isequal (typecast (got(:), "uint64"), typecast (want(:), "uint64")), "%s", what);
 %!endfunction
 
-## Each row: a name, the call on all the blocks, the call on the leading ones, and how many
-## leading entries of each output the second call gives (one count per output).
-%!function cases = large_calls ()
-%!  rand ("seed", 7);
-%!  nb = 2500;
+## nb random positive definite blocks of order 8, one after another.
+%!function x = definite_blocks (nb)
 %!  x = zeros (64 * nb, 1);
 %!  for b = 1:nb
 %!    G = rand (8) - 0.5;
 %!    A = G' * G + eye (8);
 %!    x(64 * (b - 1) + (1:64)) = A(:);
 %!  endfor
+%!endfunction
+
+## Each row: a name, the call on all the blocks, the call on the leading ones, and how many
+## leading entries of each output the second call gives (one count per output).
+%!function cases = large_calls ()
+%!  rand ("seed", 7);
+%!  nb = 2500;
+%!  x = definite_blocks (nb);
 %!  bad = x;
 %!  bad(64 * 1999 + 1) = -1;  # block 2000 is not positive definite
 %!  Ks = struct ("s", repmat (8, 1, nb));
@@ -91,12 +96,7 @@
 %!test
 %! rand ("seed", 5);
 %! nb = 2500;
-%! x = zeros (64 * nb, 1);
-%! for b = 1:nb
-%!   G = rand (8) - 0.5;
-%!   A = G' * G + eye (8);
-%!   x(64 * (b - 1) + (1:64)) = A(:);
-%! endfor
+%! x = definite_blocks (nb);
 %! x(64 * 1999 + 1) = -1;  # block 2000 is not positive definite
 %! [~, f, ok] = conechol (x, struct ("s", repmat (8, 1, nb)));
 %! assert (ok, 0);
