@@ -5,18 +5,23 @@
 // for every implementation alike.  Rates count n^3/3 operations per real block and 4n^3/3
 // per complex one.  The large blocks without pivoting are also factored on 2, 4 and 8 threads
 // (workloads "..., T threads"), by the project's kernel and by OpenBLAS with as many threads:
-// the scaling of both beside the one-thread rows.
+// the scaling of both beside the one-thread rows.  The pivoted factor of orders 1024 and 2048
+// also runs on 8 threads and on one beside 7 threads that spin, as a BLAS library's idle
+// threads do for a while after its call (workloads "... pivot, 8 threads beside 7 spinning"),
+// where 8 threads must stay at least as fast as one.
 #include "bench.h"
 #include "data.h"
 #include "reference/chol_ref.h"
 #include "zelaux.h"
 
 #include <algorithm>
+#include <atomic>
 #include <complex>
 #include <memory>
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -64,6 +69,55 @@ void threadRows(const std::string& workload, const std::string& comparisonName, 
             openblas_set_num_threads(t);
             for (auto _ : st) comparison();
             openblas_set_num_threads(1);
+        }, true);
+    }
+}
+
+// Threads that spin while they live, offering their cores at every turn, as a BLAS library's
+// idle threads do for a while after its own call; the constructor returns once all spin.
+class Spinners {
+public:
+    explicit Spinners(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            threads_.emplace_back([this] {
+                spinning_.fetch_add(1);
+                while (!stop_.load(std::memory_order_relaxed)) std::this_thread::yield();
+            });
+        while (spinning_.load() < count) std::this_thread::yield();
+    }
+    ~Spinners()
+    {
+        stop_.store(true);
+        for (std::thread& t : threads_) t.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<int> spinning_{0};
+    std::vector<std::thread> threads_;
+};
+
+// The pivoted factor of a block on 8 threads ("project") and on one ("project on 1 thread"),
+// each call timed beside 7 spinning threads started just before it.  factor(c) factors the
+// block in context c.
+template <typename Factor>
+void crowdedRows(const std::string& workload, double w, Factor factor)
+{
+    const std::string tag = workload + ", 8 threads beside 7 spinning";
+    for (int t : {8, 1}) {
+        const callContext c = chosenContext(t);
+        addBench(tag, t == 8 ? "project" : "project on 1 thread", w, "GF/s", [=](benchmark::State& st) {
+            for (auto _ : st) {
+                st.PauseTiming();
+                {
+                    Spinners beside(7);
+                    st.ResumeTiming();
+                    factor(c);
+                    st.PauseTiming();
+                }
+                st.ResumeTiming();
+            }
         }, true);
     }
 }
@@ -150,6 +204,11 @@ void realBlocks(int n, int count)
                  const double tol = -1.0;
                  dpstrf_("U", &nn_, u + nn * b, &nn_, perm->data(), &rank, &tol, d, &info);
              }));
+    if (count == 1 && (n == 1024 || n == 2048))
+        crowdedRows(wp, w, [=](const callContext& ct) {
+            cholpivotw(u, perm->data(), in, n, d, pscratch->data(), ct);
+            benchmark::DoNotOptimize(u);
+        });
 }
 
 // pivoted: also the pivoted rows and the plain loops' (which are slow at large orders).
