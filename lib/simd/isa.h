@@ -31,6 +31,7 @@
 #include "threads.h"
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
