@@ -154,8 +154,10 @@ TEST(ThreadStarts, AFailedStartLeavesTheResultsAsOneThreadGivesThem)
 
 #if defined(__linux__)
 // Pivoted factors on a team of 4 whose members all share one CPU, so that they wait for one
-// another at the step barriers and the team goes on with one member part way (real and
-// Hermitian, factored whole and failing late): the one-thread bits.
+// another at the step barriers and member 0 takes the steps of blocks alone, runs of them
+// between the team's, while the others share the carries and leave as the rows shrink (real
+// and Hermitian, factored whole and failing late, in a block of member 0's): the one-thread
+// bits.
 TEST(ThreadStarts, APivotedTeamOnOneCpuGivesTheOneThreadBits)
 {
     cpu_set_t all, one;
