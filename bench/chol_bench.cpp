@@ -1,9 +1,12 @@
 // The dense Cholesky workloads of conechol: real blocks without and with pivoting, complex
 // blocks, and many small real blocks, each run as the module runs it (the project's kernels
-// with the gateway's scratch), by the plain reference loops, and by OpenBLAS.  Every
-// iteration copies the input afresh (the in-place kernels overwrite it); the copy is timed
-// for every implementation alike.  Rates count n^3/3 operations per real block and 4n^3/3
-// per complex one.  The large blocks without pivoting are also factored on 2, 4 and 8 threads
+// with the gateway's scratch), by the plain reference loops, and by OpenBLAS.  The factors in
+// place overwrite their input, so each iteration first copies it afresh, untimed: a row times
+// the factor alone, whatever its thread count (the copy runs on one thread; timed, it was a
+// sixth of the factor's time at order 1024 on 8 threads).  The pivoted factors write a
+// separate array, and the LAPACK routine they are set against works in place, so its copy of
+// the input is timed with it.  Rates count n^3/3 operations per real block and 4n^3/3 per
+// complex one.  The large blocks without pivoting are also factored on 2, 4 and 8 threads
 // (workloads "..., T threads"), by the project's kernel and by OpenBLAS with as many threads:
 // the scaling of both beside the one-thread rows.  The pivoted factor of orders 1024 and 2048
 // also runs on 8 threads and on one beside 7 threads that spin, as a BLAS library's idle
@@ -41,17 +44,27 @@ using benchdata::definite;
 
 double flops(int n, bool complex) { return (complex ? 4.0 : 1.0) * n * double(n) * n / 3.0; }
 
+// Runs copy() with the clock stopped: the fresh input of a factor in place.
+template <typename Copy>
+void untimed(benchmark::State& st, Copy copy)
+{
+    st.PauseTiming();
+    copy();
+    st.ResumeTiming();
+}
+
 // The thread counts of the scaling rows.
 constexpr int SCALING_THREADS[] = {2, 4, 8};
 
 // The factor in place of one block on each count of SCALING_THREADS: the project's kernel
-// in a context of that many threads, and OpenBLAS's (`comparison`, which factors its own
-// copy) with as many; both timed by the clock.  `project(x, w, c)` factors the copy x with
-// scratch w in context c; `copy(x)` refreshes x from the input.
-template <typename Copy, typename Project, typename Comparison>
+// in a context of that many threads, and OpenBLAS's (`comparison(x)`) with as many; both timed
+// by the clock.  `project(x, w, c)` factors x with scratch w in context c and `comparison(y)`
+// factors y; `copy(x)` and `comparisonCopy(y)` refresh them from the input (in each one's
+// layout), untimed.
+template <typename Copy, typename Project, typename ComparisonCopy, typename Comparison>
 void threadRows(const std::string& workload, const std::string& comparisonName, double w,
                 int64_t scratch(int, const callContext&), int n, size_t doubles, Copy copy,
-                Project project, Comparison comparison)
+                Project project, ComparisonCopy comparisonCopy, Comparison comparison)
 {
     for (int t : SCALING_THREADS) {
         const std::string tag = workload + ", " + std::to_string(t) + " threads";
@@ -60,14 +73,18 @@ void threadRows(const std::string& workload, const std::string& comparisonName, 
         auto work = std::make_shared<Vec>(static_cast<size_t>(scratch(n, c)));
         addBench(tag, "project", w, "GF/s", [=](benchmark::State& st) {
             for (auto _ : st) {
-                copy(x->data());
+                untimed(st, [&] { copy(x->data()); });
                 project(x->data(), work->data(), c);
                 benchmark::DoNotOptimize(x->data());
             }
         }, true);
         addBench(tag, comparisonName, w, "GF/s", [=](benchmark::State& st) {
             openblas_set_num_threads(t);
-            for (auto _ : st) comparison();
+            for (auto _ : st) {
+                untimed(st, [&] { comparisonCopy(x->data()); });
+                comparison(x->data());
+                benchmark::DoNotOptimize(x->data());
+            }
             openblas_set_num_threads(1);
         }, true);
     }
@@ -141,7 +158,7 @@ void realBlocks(int n, int count)
         return [=](benchmark::State& st) {
             Vec& x = *work;
             for (auto _ : st) {
-                std::memcpy(x.data(), blocks->data(), sizeof(double) * nn * count);
+                untimed(st, [&] { std::memcpy(x.data(), blocks->data(), sizeof(double) * nn * count); });
                 for (int b = 0; b < count; ++b) factor(x.data() + nn * b);
                 benchmark::DoNotOptimize(x.data());
             }
@@ -155,7 +172,7 @@ void realBlocks(int n, int count)
     addBench(wn, "project", w, "GF/s", [=](benchmark::State& st) {
         Vec& x = *work;
         for (auto _ : st) {
-            std::memcpy(x.data(), blocks->data(), sizeof(double) * nn * count);
+            untimed(st, [&] { std::memcpy(x.data(), blocks->data(), sizeof(double) * nn * count); });
             cholnopivRun(x.data(), blocks->data(), n, count, scratch, c);
             benchmark::DoNotOptimize(x.data());
         }
@@ -165,15 +182,12 @@ void realBlocks(int n, int count)
                  dpotrf_("U", &nn_, x, &nn_, &info);
              }));
     if (count == 1 && n >= 1024) {
-        auto lapack = std::make_shared<Vec>(nn);
-        threadRows(wn, "dpotrf[" + comparisonCore() + "]", w, cholnopivScratch, n, nn,
-                   [=](double* x) { std::memcpy(x, blocks->data(), sizeof(double) * nn); },
-                   [=](double* x, double* s, const callContext& ct) { cholnopivw(x, n, s, ct); },
-                   [=] {
-                       std::memcpy(lapack->data(), blocks->data(), sizeof(double) * nn);
+        auto copy = [=](double* x) { std::memcpy(x, blocks->data(), sizeof(double) * nn); };
+        threadRows(wn, "dpotrf[" + comparisonCore() + "]", w, cholnopivScratch, n, nn, copy,
+                   [=](double* x, double* s, const callContext& ct) { cholnopivw(x, n, s, ct); }, copy,
+                   [=](double* x) {
                        int info, nn_ = n;
-                       dpotrf_("U", &nn_, lapack->data(), &nn_, &info);
-                       benchmark::DoNotOptimize(lapack->data());
+                       dpotrf_("U", &nn_, x, &nn_, &info);
                    });
     }
 
@@ -234,20 +248,20 @@ void complexBlocks(int n, bool pivoted)
     if (pivoted)
         addBench(tag + " nopiv", "plain", w, "GF/s", [=](benchmark::State& st) {
             for (auto _ : st) {
-                std::memcpy(x->data(), in->data(), sizeof(double) * 2 * nn);
+                untimed(st, [&] { std::memcpy(x->data(), in->data(), sizeof(double) * 2 * nn); });
                 ref::prpicholnopiv(x->data(), x->data() + nn, n);
             }
         });
     addBench(tag + " nopiv", "project", w, "GF/s", [=](benchmark::State& st) {
         for (auto _ : st) {
-            std::memcpy(x->data(), in->data(), sizeof(double) * 2 * nn);
+            untimed(st, [&] { std::memcpy(x->data(), in->data(), sizeof(double) * 2 * nn); });
             prpicholnopivw(x->data(), x->data() + nn, n, scratch->data(), c);
         }
     }, true);
     addBench(tag + " nopiv", "zpotrf[" + comparisonCore() + "]", w, "GF/s",
              [=](benchmark::State& st) {
                  for (auto _ : st) {
-                     std::memcpy(zx->data(), z->data(), sizeof(double) * 2 * nn);
+                     untimed(st, [&] { std::memcpy(zx->data(), z->data(), sizeof(double) * 2 * nn); });
                      int info, nn_ = n;
                      zpotrf_("U", &nn_, zx->data(), &nn_, &info);
                  }
@@ -257,11 +271,10 @@ void complexBlocks(int n, bool pivoted)
                    2 * nn,
                    [=](double* y) { std::memcpy(y, in->data(), sizeof(double) * 2 * nn); },
                    [=](double* y, double* s, const callContext& ct) { prpicholnopivw(y, y + nn, n, s, ct); },
-                   [=] {
-                       std::memcpy(zx->data(), z->data(), sizeof(double) * 2 * nn);
+                   [=](double* y) { std::memcpy(y, z->data(), sizeof(double) * 2 * nn); },
+                   [=](double* y) {
                        int info, nn_ = n;
-                       zpotrf_("U", &nn_, zx->data(), &nn_, &info);
-                       benchmark::DoNotOptimize(zx->data());
+                       zpotrf_("U", &nn_, reinterpret_cast<std::complex<double>*>(y), &nn_, &info);
                    });
     if (!pivoted) return;
     const double* are = in->data();
