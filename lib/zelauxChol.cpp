@@ -153,16 +153,21 @@ int runOnOneThread(double* a, int n, int count, double* w, const callContext& c)
 }
 
 // Runs of blocks up to this order are shared out among threads by block, RUN_CHUNK blocks at a
-// time, when they hold RUN_WORK_PER_THREAD multiply-adds (n^3/6 a block) per thread; below
-// that a thread costs more to start than it saves.
+// time, when they hold RUN_ENTRIES_FROM entries or more, with a thread per RUN_WORK_PER_THREAD
+// multiply-adds (n^3/6 a block).  Below that the threads cost more than they save: a thread
+// that only computes is not moved off a CPU that another thread of the call already runs on
+// until the system balances its CPUs, often a millisecond or more after its start, and a run
+// of 1000 blocks of order 16 (0.35 ms on one thread) took 0.5-0.7 ms with 3 threads.  The
+// runs measured took less on threads than on one from about 2^21 entries on, whatever their
+// order (about 2-3 ms on one thread).
 constexpr int RUN_THREADS_MAXN = 64, RUN_CHUNK = 32;
-constexpr double RUN_WORK_PER_THREAD = 2e5;
+constexpr double RUN_WORK_PER_THREAD = 2e5, RUN_ENTRIES_FROM = 1 << 21;
 
 }  // namespace
 
 int cholnopivRunThreads(int n, int count)
 {
-    if (n < 1 || n > RUN_THREADS_MAXN) return 1;
+    if (n < 1 || n > RUN_THREADS_MAXN || double(count) * n * n < RUN_ENTRIES_FROM) return 1;
     const double work = double(count) * n * n * n / 6.0;
     const double byWork = work / RUN_WORK_PER_THREAD, byChunks = double(count) / RUN_CHUNK;
     const double t = byWork < byChunks ? byWork : byChunks;

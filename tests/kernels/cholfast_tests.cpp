@@ -697,7 +697,7 @@ TEST(CholDispatch, LongRunsOnThreadsGiveTheOneThreadBits)
     std::mt19937_64 rng(6200);
     const struct {
         int n, count;
-    } runs[] = {{8, 8000}, {16, 1200}, {17, 900}, {40, 200}};
+    } runs[] = {{8, 32768}, {16, 8192}, {17, 7300}, {40, 1320}};
     for (const auto& r : runs) {
         const int n = r.n, count = r.count;
         ASSERT_GE(cholnopivRunThreads(n, count), 3) << "n = " << n;

@@ -158,7 +158,7 @@ TEST(ConecholThreads, RunsOfSmallBlocksGiveTheSameBits)
 {
     ThreadsEnv restore;
     std::mt19937_64 rng(80);
-    const int n = 16, count = 1200;
+    const int n = 16, count = 8192;  // 2^21 entries: enough to be shared out
     Vec x;
     for (int b = 0; b < count; ++b) {
         Vec re, im;
