@@ -56,11 +56,13 @@ configure_and_build() {  # DIR [CMAKE ARGS...] [-- TARGETS...]
 clang_build() {
     CXX=clang++ configure_and_build build/clang -DCMAKE_BUILD_TYPE=Release -DMEX_LARGE_INDEX=ON
 }
+# The stages' functions run where the shell does not stop at a failing command (stage tests
+# their status), so each one returns the failure of any of its steps itself.
 fma_checks() {
-    bash scripts/check_nofma.sh build/modules build/octave build/clang/modules build/clang/octave
-    bash tests/nofma/run.sh
-    # Both compilers at once, each over every source.
     local log failed=0 gcc_check clang_check
+    bash scripts/check_nofma.sh build/modules build/octave build/clang/modules build/clang/octave || failed=1
+    bash tests/nofma/run.sh || failed=1
+    # Both compilers at once, each over every source.
     log=$(mktemp -d)
     bash scripts/check_nofma.sh --sources g++ >"$log/g++" 2>&1 & gcc_check=$!
     bash scripts/check_nofma.sh --sources clang++ >"$log/clang++" 2>&1 & clang_check=$!
@@ -85,8 +87,10 @@ tsan_tests() {
         ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L threads "${portable_threads[@]}"
 }
 native_tests() {  # NAME DIR
-    ctest --test-dir "$2" --output-on-failure -j "$jobs"
+    local rc=0
+    ctest --test-dir "$2" --output-on-failure -j "$jobs" || rc=$?
     platform_record "$1" "$2"
+    return $rc
 }
 
 # valgrind runs each Octave session on one core and slowly (about 4 minutes of it in all): it
