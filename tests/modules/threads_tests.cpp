@@ -302,10 +302,18 @@ TEST(ThreadBudget, ACallNeverRunsMoreThreadsThanAllowed)
         for (int nlhs : {3, 4}) EXPECT_LE(peakModuleThreads(nlhs, b), c.most) << nlhs << " outputs";
         sched_setaffinity(0, sizeof all, &all);
     }
-    // And with room for them, threads do run (else the bounds above would show nothing).
+    // And with room for them, threads do run (else the bounds above would show nothing).  On
+    // a machine busy with other work the sampler, or the started thread itself, may not run
+    // while the call lasts (a thread that starts late stays out of the call's team), so a few
+    // calls are tried until one is seen with its second thread; none may show more.
     if (cpus >= 2) {
         setVar("OMP_NUM_THREADS", "2");
-        EXPECT_EQ(peakModuleThreads(3, b), 2);
+        int most = 0;
+        for (int attempt = 0; attempt < 10 && most < 2; ++attempt) {
+            const int peak = peakModuleThreads(3, b);
+            if (peak > most) most = peak;
+        }
+        EXPECT_EQ(most, 2);
     }
 }
 #endif
