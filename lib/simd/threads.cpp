@@ -4,6 +4,11 @@
 
 #include <chrono>
 #include <cstring>
+#include <utility>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 namespace {
 
@@ -24,6 +29,7 @@ inline void spinPause()
 constexpr int SPIN_TURNS = 1 << 11, SPIN_YIELD = 1 << 8;
 
 std::atomic<SimdStart> starter{simdStartThread};
+std::atomic<int> testShortAfter{-1};
 
 // Starts threads 1..count-1 of a call into `started`; returns how many started.  A start that
 // fails in any way ends the starting: the threads already running finish.
@@ -57,6 +63,8 @@ void simdStartThread(std::thread* slot, void (*body)(void*, int), void* arg, int
 }
 
 void simdTestStarter(SimdStart start) { starter.store(start ? start : simdStartThread); }
+
+void simdTestShortOfCpus(int barriers) { testShortAfter.store(barriers); }
 
 void simdRunThreads(int count, void (*work)(void*, int), void* arg)
 {
@@ -175,6 +183,115 @@ constexpr uint64_t ONE_MEMBER = uint64_t(1) << 32;
 inline uint32_t members(uint64_t state) { return static_cast<uint32_t>(state >> 32); }
 inline uint32_t arrived(uint64_t state) { return static_cast<uint32_t>(state); }
 
+// A team asked for as many members as the CPUs the calling thread may run on holds each member
+// on a CPU of its own.  Left to itself the system places threads by how many each CPU runs,
+// and where other threads share the CPUs (a BLAS library's threads spinning on after its own
+// call, offering their CPUs at every turn) it often puts two members on one CPU and none on
+// another, so that the team's barriers wait for a member that is not running: at order 2048
+// on 8 CPUs beside 7 such threads, the pivoted factor took 33-39 ms against 17 on idle CPUs;
+// held, 17.  A thread that does not offer its CPU (another process's work) keeps a member held
+// beside it off for whole time slices instead, where the system would have moved it: so once
+// a barrier has stayed shut LATE_US or more for a member (the one that opened it came that
+// late), the team lets go, each member at its next barrier, the one held on that CPU to any
+// CPU but that one, and the team knows it is short of CPUs (shortOfCpus).  A team asked for
+// fewer members than the CPUs is left to the system, which may have idle CPUs to give it.
+// Held only for the call: every member gets its own CPUs back when its part ends, the calling
+// thread before the team's call returns.  Where the system has no such call, nothing is held.
+constexpr int64_t LATE_US = 1000;
+
+#if defined(__linux__)
+// The CPUs the calling member came with, and the one it is held on (-1: not held).
+thread_local const cpu_set_t* heldFrom = nullptr;
+thread_local int heldOn = -1;
+#endif
+
+int64_t nowUs()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+int cpuNow()
+{
+#if defined(__linux__)
+    return sched_getcpu();
+#else
+    return -1;
+#endif
+}
+
+// Once the team has found a CPU that another thread holds, every member is let go: the one held
+// on that CPU may run on any of its CPUs but that one, the others on all of theirs.
+void letGoFor(int cpu)
+{
+#if defined(__linux__)
+    if (heldOn < 0) return;
+    cpu_set_t mask = *heldFrom;
+    if (heldOn == cpu) CPU_CLR(cpu, &mask);
+    if (CPU_COUNT(&mask) > 0) sched_setaffinity(0, sizeof mask, &mask);
+    heldOn = -1;
+#else
+    (void)cpu;
+#endif
+}
+
+// A member's own CPUs back.
+void letGoOfCpu()
+{
+#if defined(__linux__)
+    if (heldFrom) sched_setaffinity(0, sizeof *heldFrom, heldFrom);
+    heldFrom = nullptr;
+    heldOn = -1;
+#endif
+}
+
+class Spread {
+public:
+#if defined(__linux__)
+    // The calling thread's CPUs, before the team starts (its threads inherit them).
+    Spread() { have_ = sched_getaffinity(0, sizeof mask_, &mask_) == 0; }
+    // Whether a team of `size` members, started as one of `asked`, is held, and which CPU each
+    // member takes: the caller (member 0) the one it runs on, the others the rest in
+    // increasing order.
+    bool plan(int asked, int size)
+    {
+        count_ = 0;
+        if (!have_ || size < 2 || CPU_COUNT(&mask_) != asked) return false;
+        const int here = sched_getcpu();
+        int skip = -1;
+        for (int c = 0; c < CPU_SETSIZE && count_ < asked; ++c)
+            if (CPU_ISSET(c, &mask_)) {
+                if (c == here) skip = count_;
+                cpu_[count_++] = c;
+            }
+        if (skip > 0) std::swap(cpu_[0], cpu_[skip]);  // the caller stays where it is
+        return true;
+    }
+    // Holds the calling member on its CPU.  A refusal leaves it where the system puts it.
+    void hold(int id) const
+    {
+        if (id >= count_) return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu_[id], &one);
+        if (sched_setaffinity(0, sizeof one, &one) == 0) {
+            heldFrom = &mask_;
+            heldOn = cpu_[id];
+        }
+    }
+
+private:
+    cpu_set_t mask_;
+    bool have_ = false;
+    int count_ = 0;
+    int cpu_[SIMD_MAXTHREADS];
+#else
+    bool plan(int, int) { return false; }
+    void hold(int) const {}
+#endif
+};
+
 }  // namespace
 
 // The last member to arrive (or a member leaving while all the others wait) opens the
@@ -186,6 +303,10 @@ void SimdTeam::release(uint64_t state)
     const unsigned gen = generation_.load(std::memory_order_relaxed);
     said_[(gen + 1) & 1].store(false, std::memory_order_relaxed);
     state_.store(static_cast<uint64_t>(members(state)) * ONE_MEMBER, std::memory_order_relaxed);
+    if (held_) {
+        openedAt_.store(nowUs(), std::memory_order_relaxed);
+        openedOn_.store(cpuNow(), std::memory_order_relaxed);
+    }
     generation_.fetch_add(1, std::memory_order_release);
     wait_.wake();
 }
@@ -199,10 +320,28 @@ SimdTeam::Passed SimdTeam::sync(bool say)
     if (arrived(s) == members(s)) {
         release(s);
     } else {
+        const int64_t arrivedAt = held_ ? nowUs() : 0;
         passed.waited = wait_.until([&] { return generation_.load(std::memory_order_acquire) != gen; });
+        // The barrier stayed shut that long for this member (not counting any time it was
+        // itself kept off its CPU after the opening): the opener's CPU is held by another
+        // thread.  No later opening can come before this member arrives at the next barrier.
+        if (held_ && passed.waited >= LATE_US &&
+            openedAt_.load(std::memory_order_relaxed) - arrivedAt >= LATE_US)
+            lateOn_.store(openedOn_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    }
+    if (held_) {
+        const int late = lateOn_.load(std::memory_order_relaxed);
+        if (late >= 0) letGoFor(late);
     }
     passed.any = said_[gen & 1].load(std::memory_order_relaxed);
     return passed;
+}
+
+bool SimdTeam::shortOfCpus() const
+{
+    const int after = testShortAfter.load(std::memory_order_relaxed);
+    return lateOn_.load(std::memory_order_relaxed) >= 0 ||
+           (after >= 0 && generation_.load(std::memory_order_relaxed) >= static_cast<unsigned>(after));
 }
 
 void SimdTeam::leave()
@@ -228,9 +367,10 @@ void simdRunTeam(int count, void (*work)(void*, int, SimdTeam&), void* arg)
         void* arg;
         SimdTeam team;
         std::atomic<uint32_t> gate{0};  // members counted in, and CLOSED
-        std::atomic<bool> open{false};  // the team's size is known
+        std::atomic<bool> open{false};  // the team's size is known, and its CPUs
         SimdWait opened;
-    } job{work, arg, {}, {}, {}, {}};
+        Spread spread;
+    } job{work, arg, {}, {}, {}, {}, {}};
     auto member = [](void* a, int) {
         Job& j = *static_cast<Job*>(a);
         uint32_t in = j.gate.load(std::memory_order_relaxed);
@@ -238,20 +378,27 @@ void simdRunTeam(int count, void (*work)(void*, int, SimdTeam&), void* arg)
             if (in & CLOSED) return;
         } while (!j.gate.compare_exchange_weak(in, in + 1, std::memory_order_acq_rel));
         j.opened.until([&] { return j.open.load(std::memory_order_acquire); });
+        j.spread.hold(static_cast<int>(in) + 1);
         j.work(j.arg, static_cast<int>(in) + 1, j.team);
+        letGoOfCpu();
     };
     std::thread started[SIMD_MAXTHREADS];
     const int n = startThreads(started, count, member, &job);
     const auto start = std::chrono::steady_clock::now();
+    // The caller offers its CPU while it waits: a system may start a new thread on the CPU of
+    // the thread that started it, where it would not run while the caller spins.
     while (job.gate.load(std::memory_order_acquire) < static_cast<uint32_t>(n) &&
            std::chrono::steady_clock::now() - start < std::chrono::microseconds(TEAM_START_US))
-        spinPause();
+        std::this_thread::yield();
     const uint32_t in = job.gate.fetch_or(CLOSED, std::memory_order_acq_rel);
     job.team.size_ = static_cast<int>(in) + 1;
     job.team.state_.store(static_cast<uint64_t>(job.team.size_) * ONE_MEMBER, std::memory_order_relaxed);
+    job.team.held_ = job.spread.plan(count < SIMD_MAXTHREADS ? count : SIMD_MAXTHREADS, job.team.size_);
     job.open.store(true, std::memory_order_release);
     job.opened.wake();
+    job.spread.hold(0);
     work(arg, 0, job.team);
+    letGoOfCpu();
     joinThreads(started, n);
 }
 

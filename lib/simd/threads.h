@@ -31,6 +31,10 @@ void simdStartThread(std::thread* slot, void (*body)(void*, int), void* arg, int
 // For the tests only: the starter that every start uses from now on (null: simdStartThread),
 // so that a test can make a chosen start fail in a chosen way under any kernel.
 void simdTestStarter(SimdStart start);
+// For the tests only: from now on every team is short of CPUs (SimdTeam::shortOfCpus) once it
+// has passed `barriers` barriers, as if another thread had taken a member's CPU then; -1 for
+// none but the real ones.
+void simdTestShortOfCpus(int barriers);
 
 // Runs work(arg, id) for id = 0..count-1, id 0 on the calling thread and each other one on a
 // thread of its own, and returns when all have returned.  Fewer run when the system refuses a
@@ -101,6 +105,9 @@ public:
     // Leaves the team for good: later barriers no longer wait for this member, and it must
     // not call sync again.
     void leave();
+    // Whether a member held on a CPU of its own had to leave it, another thread keeping it
+    // off (threads.cpp): the team has more members than CPUs for the rest of the call.
+    bool shortOfCpus() const;
 
 private:
     friend void simdRunTeam(int, void (*)(void*, int, SimdTeam&), void*);
@@ -110,13 +117,21 @@ private:
     std::atomic<uint64_t> state_{0};
     std::atomic<unsigned> generation_{0};  // passed barriers
     std::atomic<bool> said_[2] = {{false}, {false}};  // the says of even and odd barriers
+    // Members held on CPUs of their own (threads.cpp): when the last barrier opened and the
+    // CPU of the member that opened it, and the CPU of one that the others waited long for.
+    bool held_ = false;
+    std::atomic<int64_t> openedAt_{0};
+    std::atomic<int> openedOn_{-1}, lateOn_{-1};
     SimdWait wait_;
 };
 
 // Runs work(arg, id, team) for id = 0..team.size()-1, id 0 on the calling thread and each
 // other one on a thread of its own, and returns when all have returned.  When the system
 // refuses a thread, or does not run one soon after its start (no free core), the team is
-// smaller than count (team.size() says how large).
+// smaller than count (team.size() says how large).  Where count is the number of CPUs the
+// calling thread may run on, each member is held on a CPU of its own until a barrier shows
+// that another thread holds one of them (threads.cpp); the calling thread's CPUs are its own
+// again when this returns.
 void simdRunTeam(int count, void (*work)(void*, int, SimdTeam&), void* arg);
 
 // The panels of one factor shared among threads, taken in order: a thread takes the next

@@ -26,6 +26,7 @@
 #endif
 #if defined(__linux__)
 #include <sched.h>
+#include <time.h>
 #endif
 
 namespace {
@@ -153,27 +154,52 @@ TEST(ThreadStarts, AFailedStartLeavesTheResultsAsOneThreadGivesThem)
 }
 
 #if defined(__linux__)
-// Pivoted factors on a team of 4 whose members all share one CPU, so that they wait for one
-// another at the step barriers and member 0 takes the steps of blocks alone, runs of them
-// between the team's, while the others share the carries and leave as the rows shrink (real
-// and Hermitian, factored whole and failing late, in a block of member 0's): the one-thread
-// bits.
-TEST(ThreadStarts, APivotedTeamOnOneCpuGivesTheOneThreadBits)
+namespace {
+
+// The first `count` CPUs the calling thread may run on (fewer when it has fewer).
+cpu_set_t firstCpus(const cpu_set_t& all, int count)
 {
-    cpu_set_t all, one;
-    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-    CPU_ZERO(&one);
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&some) < count; ++cpu)
+        if (CPU_ISSET(cpu, &all)) CPU_SET(cpu, &some);
+    return some;
+}
+
+int lastCpu(const cpu_set_t& set)
+{
+    int last = -1;
     for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-        if (CPU_ISSET(cpu, &all)) {
-            CPU_SET(cpu, &one);
-            break;
-        }
-    std::mt19937_64 rng(8200);
+        if (CPU_ISSET(cpu, &set)) last = cpu;
+    return last;
+}
+
+}  // namespace
+
+// Pivoted factors on a team that waits for its members: a team of 4 whose members all share
+// one CPU, so that they wait for one another at the step barriers and member 0 takes the
+// steps of blocks alone, runs of them between the team's, while the others share the carries
+// and leave as the rows shrink; and teams of 4 that find themselves short of CPUs (as when
+// another thread takes a held member's CPU) within the first block's steps or a few blocks
+// later, so that member 0 takes every later step alone from the middle of a block (real and
+// Hermitian, factored whole and failing late, in a block of member 0's): the one-thread bits.
+TEST(ThreadStarts, APivotedTeamOnCrowdedCpusGivesTheOneThreadBits)
+{
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    struct Crowd {
+        int cpus;       // the first this many of the test's CPUs; 0: all of them
+        int shortFrom;  // the barrier from which the team is short of CPUs; -1: never
+    };
+    const Crowd crowds[] = {{1, -1}, {0, 5}, {0, 150}};
     const int n = 800;
     const size_t nn = static_cast<size_t>(n) * n;
+    std::mt19937_64 rng(8200);
+    for (const Crowd& crowd : t::leading(crowds, 2))
     for (bool complex : t::leading({false, true}, 1))
         for (bool fail : t::leading({false, true}, 1)) {
-            SCOPED_TRACE(std::string(complex ? "Hermitian" : "real") + (fail ? ", failing" : ""));
+            SCOPED_TRACE(std::string(complex ? "Hermitian" : "real") + (fail ? ", failing" : "") +
+                         (crowd.cpus ? ", one CPU" : ", short of CPUs from barrier " + std::to_string(crowd.shortFrom)));
             Vec re, im;
             t::definite(re, im, n, complex, rng);
             if (fail) re[static_cast<size_t>(n - 9) * (n + 1)] = -1.0;
@@ -191,8 +217,11 @@ TEST(ThreadStarts, APivotedTeamOnOneCpuGivesTheOneThreadBits)
             Vec u1, v1, d1, u, v, d;
             std::vector<int> p1, p;
             const int code = run(1, u1, v1, p1, d1);
-            ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+            const cpu_set_t some = crowd.cpus ? firstCpus(all, crowd.cpus) : all;
+            ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+            simdTestShortOfCpus(crowd.shortFrom);
             const int got = run(4, u, v, p, d);
+            simdTestShortOfCpus(-1);
             sched_setaffinity(0, sizeof all, &all);
             EXPECT_EQ(got, code);
             EXPECT_EQ(code, fail ? 1 : 0);
@@ -201,6 +230,103 @@ TEST(ThreadStarts, APivotedTeamOnOneCpuGivesTheOneThreadBits)
             ASSERT_TRUE(t::sameValues(d, d1));
             ASSERT_EQ(p, p1);
         }
+}
+#endif
+
+#if defined(__linux__)
+namespace {
+
+// What a member saw of its CPUs during its team's call.
+struct Seen {
+    cpu_set_t held, after;  // its CPUs before the first barrier, and after the second
+    bool short_ = false;    // whether the team knew then that it is short of CPUs
+};
+
+struct TeamRun {
+    Seen seen[3];
+    int size = 0;
+    int sleepUs = 0;  // member 1's wait before the first barrier
+};
+
+// A team of `threads` on the calling thread's CPUs, each member noting what it sees; tries up
+// to ten calls until the team is as large as asked (a thread that the system does not run
+// soon after its start is left out).
+bool runTeam(TeamRun& r, int threads)
+{
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        simdRunTeam(
+            threads,
+            [](void* arg, int id, SimdTeam& team) {
+                TeamRun& r = *static_cast<TeamRun*>(arg);
+                if (id == 0) r.size = team.size();
+                Seen& s = r.seen[id];
+                sched_getaffinity(0, sizeof s.held, &s.held);
+                if (id == 1 && r.sleepUs > 0) {
+                    const timespec pause{0, r.sleepUs * 1000L};
+                    nanosleep(&pause, nullptr);
+                }
+                team.sync();
+                team.sync();
+                s.short_ = team.shortOfCpus();
+                sched_getaffinity(0, sizeof s.after, &s.after);
+            },
+            &r);
+        if (r.size == threads) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// A team asked for as many members as the calling thread's CPUs holds each member on a CPU of
+// its own, the caller on the one it runs on, and gives the caller its CPUs back at the end;
+// a team asked for fewer is left on all of them.  A member that comes to a barrier long after
+// the others (here it sleeps; another thread on its CPU would keep it off as long) lets the
+// team go: it may run on any CPU but its own, the others on all of theirs, and the team knows
+// it is short of CPUs.
+TEST(TeamThreads, ATeamAsLargeAsItsCpusHoldsEachMemberOnOneUntilOneComesLate)
+{
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "one CPU";
+    const cpu_set_t two = firstCpus(all, 2);
+    struct Case {
+        int cpus, sleepUs;
+    };
+    for (const Case& c : {Case{2, 0}, Case{2, 20000}, Case{3, 0}}) {
+        SCOPED_TRACE(std::to_string(c.cpus) + " CPUs, member 1 waiting " + std::to_string(c.sleepUs) + " us");
+        const cpu_set_t cpus = firstCpus(all, c.cpus);
+        if (CPU_COUNT(&cpus) < c.cpus) continue;
+        ASSERT_EQ(sched_setaffinity(0, sizeof cpus, &cpus), 0);
+        TeamRun r;
+        r.sleepUs = c.sleepUs;
+        const bool whole = runTeam(r, 2);
+        cpu_set_t back;
+        sched_getaffinity(0, sizeof back, &back);
+        sched_setaffinity(0, sizeof all, &all);
+        ASSERT_TRUE(whole) << "no team of 2 in ten calls";
+        EXPECT_TRUE(CPU_EQUAL(&back, &cpus)) << "the caller's CPUs are not its own again";
+        const Seen &m0 = r.seen[0], &m1 = r.seen[1];
+        if (c.cpus > 2) {
+            EXPECT_TRUE(CPU_EQUAL(&m0.held, &cpus) && CPU_EQUAL(&m1.held, &cpus)) << "held, not asked for all CPUs";
+            continue;
+        }
+        ASSERT_EQ(CPU_COUNT(&m0.held), 1);
+        ASSERT_EQ(CPU_COUNT(&m1.held), 1);
+        cpu_set_t both;
+        CPU_OR(&both, &m0.held, &m1.held);
+        EXPECT_TRUE(CPU_EQUAL(&both, &two)) << "not one member on each CPU";
+        EXPECT_EQ(m0.short_, c.sleepUs > 0);
+        EXPECT_EQ(m1.short_, c.sleepUs > 0);
+        if (c.sleepUs == 0) {
+            EXPECT_TRUE(CPU_EQUAL(&m1.after, &m1.held)) << "let go with no member late";
+        } else {
+            EXPECT_TRUE(CPU_EQUAL(&m0.after, &two)) << "member 0 still held";
+            cpu_set_t rest = two;
+            CPU_CLR(lastCpu(m1.held), &rest);
+            EXPECT_TRUE(CPU_EQUAL(&m1.after, &rest)) << "the late member may still run on its CPU";
+        }
+    }
 }
 #endif
 
