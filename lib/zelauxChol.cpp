@@ -278,7 +278,7 @@ int prpicholnopiv(double* re, double* im, int n)
 
 int64_t cholpivotScratch(int n)
 {
-    return n > 0 ? cholSumTriangle(n) + (2 * CHOL_PIVBLOCK + 1) * (static_cast<int64_t>(n) + CHOL_MAXPANEL) +
+    return n > 0 ? cholSumTriangle(n) + (2 * cholPivSteps(n) + 1) * (static_cast<int64_t>(n) + CHOL_MAXPANEL) +
                        (n >= CHOL_PIVTEAM_FROM ? CHOL_PIVNOTES : 0)
                  : 0;
 }
@@ -301,7 +301,7 @@ int cholpivot(double* u, int* perm, const double* a, int n, double* d)
 
 int64_t prpicholpivotScratch(int n)
 {
-    return n > 0 ? 2 * cholSumTriangle(n) + (static_cast<int64_t>(n) + 4 * CHOL_PIVBLOCK + 3) *
+    return n > 0 ? 2 * cholSumTriangle(n) + (static_cast<int64_t>(n) + 4 * cholPivSteps(n) + 3) *
                                                     (static_cast<int64_t>(n) + CHOL_MAXPANEL) +
                        (n >= CHOL_PIVTEAM_FROM ? CHOL_PIVNOTES : 0)
                  : 0;

@@ -97,14 +97,17 @@ constexpr int64_t prpicholnopivScratchFor(int n, int threads)
                : 4 * cholPackedFor(n, CHOL_MAXCPANEL) + cholTileStateFor(n, CHOL_CTILE) + n +
                      2 * CHOL_MAXCPANEL;
 }
-// the pivoted factors carry their sums forward once per block of CHOL_PIVBLOCK steps, with
-// cholSumTriangle(n) + (2 CHOL_PIVBLOCK + 1) (n + CHOL_MAXPANEL) doubles (real) or
-// 2 cholSumTriangle(n) + (n + 4 CHOL_PIVBLOCK + 3) (n + CHOL_MAXPANEL) (Hermitian), for every
-// thread count;
+// the pivoted factors carry their sums forward once per block of CHOL_PIVBLOCK steps on one
+// thread, CHOL_PIVTEAMBLOCK on a team (a pass over the sums then carries twice the steps, which
+// took the factor at order 2048 on 8 threads from 16.7 to 15.7 ms; on one thread the longer
+// blocks' steps cost what the pass saves, and more below order 512), with
+// cholSumTriangle(n) + (2 P + 1) (n + CHOL_MAXPANEL) doubles (real) or
+// 2 cholSumTriangle(n) + (n + 4 P + 3) (n + CHOL_MAXPANEL) (Hermitian), P = cholPivSteps(n),
+// for every thread count;
 // from order CHOL_PIVTEAM_FROM on they may run on a team of threads, whose members hand one
 // another CHOL_PIVNOTES doubles more of it at each step (two steps of notes, one for each of up
-// to 64 members and one more, 2 CHOL_PIVBLOCK doubles and a cache line of their own each).
-constexpr int CHOL_PIVBLOCK = 32;
+// to 64 members and one more, 2 CHOL_PIVTEAMBLOCK doubles and a cache line of their own each).
+constexpr int CHOL_PIVBLOCK = 32, CHOL_PIVTEAMBLOCK = 64;
 // The doubles of a triangle of the pivoted factors' sums at order n, rounded up to a whole
 // 64-byte line: its rows from a little before the diagonal (at most 30 columns), of
 // n + CHOL_MAXPANEL columns.
@@ -114,7 +117,9 @@ constexpr int64_t cholSumTriangle(int n)
     return (m * (m + CHOL_MAXPANEL) - m * (m - 1) / 2 + 32 * m + 7) / 8 * 8;
 }
 constexpr int CHOL_PIVTEAM_FROM = 160;
-constexpr int64_t CHOL_PIVNOTES = 2 * (64 + 1) * (2 * CHOL_PIVBLOCK + 8) + 8;
+constexpr int64_t CHOL_PIVNOTES = 2 * (64 + 1) * (2 * CHOL_PIVTEAMBLOCK + 8) + 8;
+// The most steps in a block of the pivoted factors at order n, whatever the threads.
+constexpr int cholPivSteps(int n) { return n >= CHOL_PIVTEAM_FROM ? CHOL_PIVTEAMBLOCK : CHOL_PIVBLOCK; }
 // Runs of real blocks of the same order up to this one are factored one block per lane.
 constexpr int CHOL_BATCHMAXN = 16;
 
