@@ -192,8 +192,9 @@ inline uint32_t arrived(uint64_t state) { return static_cast<uint32_t>(state); }
 // held, 17.  A thread that does not offer its CPU (another process's work) keeps a member held
 // beside it off for whole time slices instead, where the system would have moved it: so once
 // a barrier has stayed shut LATE_US or more for a member (the one that opened it came that
-// late), the team lets go, each member at its next barrier, the one held on that CPU to any
-// CPU but that one, and the team knows it is short of CPUs (shortOfCpus).  A team asked for
+// late; only at the brief barriers that end short phases, SimdTeam::sync), the team lets go,
+// each member at its next barrier, the one held on that CPU to any CPU but that one, and the
+// team knows it is short of CPUs (shortOfCpus).  A team asked for
 // fewer members than the CPUs is left to the system, which may have idle CPUs to give it.
 // Held only for the call: every member gets its own CPUs back when its part ends, the calling
 // thread before the team's call returns.  Where the system has no such call, nothing is held.
@@ -311,7 +312,7 @@ void SimdTeam::release(uint64_t state)
     wait_.wake();
 }
 
-SimdTeam::Passed SimdTeam::sync(bool say)
+SimdTeam::Passed SimdTeam::sync(bool say, bool brief)
 {
     const unsigned gen = generation_.load(std::memory_order_acquire);
     if (say) said_[gen & 1].store(true, std::memory_order_relaxed);
@@ -320,12 +321,13 @@ SimdTeam::Passed SimdTeam::sync(bool say)
     if (arrived(s) == members(s)) {
         release(s);
     } else {
-        const int64_t arrivedAt = held_ ? nowUs() : 0;
+        const bool judge = held_ && brief;
+        const int64_t arrivedAt = judge ? nowUs() : 0;
         passed.waited = wait_.until([&] { return generation_.load(std::memory_order_acquire) != gen; });
         // The barrier stayed shut that long for this member (not counting any time it was
         // itself kept off its CPU after the opening): the opener's CPU is held by another
         // thread.  No later opening can come before this member arrives at the next barrier.
-        if (held_ && passed.waited >= LATE_US &&
+        if (judge && passed.waited >= LATE_US &&
             openedAt_.load(std::memory_order_relaxed) - arrivedAt >= LATE_US)
             lateOn_.store(openedOn_.load(std::memory_order_relaxed), std::memory_order_relaxed);
     }

@@ -96,12 +96,15 @@ public:
     // Waits until every member still in the team has arrived here; whatever a member wrote
     // before it arrived is visible to every member after.  Each member brings a say, and
     // learns whether any member said yes (every member the same answer), and how long its own
-    // wait took (microseconds, 0 for none).
+    // wait took (microseconds, 0 for none).  A brief barrier ends a short phase of even shares
+    // (a step), so that a member that comes to it long after the others was kept off its CPU;
+    // only those are taken as a sign that another thread holds a member's CPU (after a long
+    // phase a member may be late for other reasons, such as the system filling fresh memory).
     struct Passed {
         bool any;
         int64_t waited;
     };
-    Passed sync(bool say = false);
+    Passed sync(bool say = false, bool brief = false);
     // Leaves the team for good: later barriers no longer wait for this member, and it must
     // not call sync again.
     void leave();

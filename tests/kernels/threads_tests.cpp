@@ -245,7 +245,8 @@ struct Seen {
 struct TeamRun {
     Seen seen[3];
     int size = 0;
-    int sleepUs = 0;  // member 1's wait before the first barrier
+    int sleepUs = 0;     // member 1's wait before the first barrier
+    bool brief = true;   // whether the first barrier ends a short phase
 };
 
 // A team of `threads` on the calling thread's CPUs, each member noting what it sees; tries up
@@ -265,7 +266,7 @@ bool runTeam(TeamRun& r, int threads)
                     const timespec pause{0, r.sleepUs * 1000L};
                     nanosleep(&pause, nullptr);
                 }
-                team.sync();
+                team.sync(false, r.brief);
                 team.sync();
                 s.short_ = team.shortOfCpus();
                 sched_getaffinity(0, sizeof s.after, &s.after);
@@ -280,10 +281,10 @@ bool runTeam(TeamRun& r, int threads)
 
 // A team asked for as many members as the calling thread's CPUs holds each member on a CPU of
 // its own, the caller on the one it runs on, and gives the caller its CPUs back at the end;
-// a team asked for fewer is left on all of them.  A member that comes to a barrier long after
-// the others (here it sleeps; another thread on its CPU would keep it off as long) lets the
-// team go: it may run on any CPU but its own, the others on all of theirs, and the team knows
-// it is short of CPUs.
+// a team asked for fewer is left on all of them.  A member that comes to a brief barrier long
+// after the others (here it sleeps; another thread on its CPU would keep it off as long) lets
+// the team go: it may run on any CPU but its own, the others on all of theirs, and the team
+// knows it is short of CPUs; at a barrier after a long phase that says nothing.
 TEST(TeamThreads, ATeamAsLargeAsItsCpusHoldsEachMemberOnOneUntilOneComesLate)
 {
     cpu_set_t all;
@@ -292,14 +293,18 @@ TEST(TeamThreads, ATeamAsLargeAsItsCpusHoldsEachMemberOnOneUntilOneComesLate)
     const cpu_set_t two = firstCpus(all, 2);
     struct Case {
         int cpus, sleepUs;
+        bool brief;
     };
-    for (const Case& c : {Case{2, 0}, Case{2, 20000}, Case{3, 0}}) {
-        SCOPED_TRACE(std::to_string(c.cpus) + " CPUs, member 1 waiting " + std::to_string(c.sleepUs) + " us");
+    for (const Case& c : {Case{2, 0, true}, Case{2, 20000, true}, Case{2, 20000, false}, Case{3, 0, true}}) {
+        SCOPED_TRACE(std::to_string(c.cpus) + " CPUs, member 1 waiting " + std::to_string(c.sleepUs) + " us" +
+                     (c.brief ? "" : " before a barrier after a long phase"));
+        const bool late = c.sleepUs > 0 && c.brief;
         const cpu_set_t cpus = firstCpus(all, c.cpus);
         if (CPU_COUNT(&cpus) < c.cpus) continue;
         ASSERT_EQ(sched_setaffinity(0, sizeof cpus, &cpus), 0);
         TeamRun r;
         r.sleepUs = c.sleepUs;
+        r.brief = c.brief;
         const bool whole = runTeam(r, 2);
         cpu_set_t back;
         sched_getaffinity(0, sizeof back, &back);
@@ -316,9 +321,9 @@ TEST(TeamThreads, ATeamAsLargeAsItsCpusHoldsEachMemberOnOneUntilOneComesLate)
         cpu_set_t both;
         CPU_OR(&both, &m0.held, &m1.held);
         EXPECT_TRUE(CPU_EQUAL(&both, &two)) << "not one member on each CPU";
-        EXPECT_EQ(m0.short_, c.sleepUs > 0);
-        EXPECT_EQ(m1.short_, c.sleepUs > 0);
-        if (c.sleepUs == 0) {
+        EXPECT_EQ(m0.short_, late);
+        EXPECT_EQ(m1.short_, late);
+        if (!late) {
             EXPECT_TRUE(CPU_EQUAL(&m1.after, &m1.held)) << "let go with no member late";
         } else {
             EXPECT_TRUE(CPU_EQUAL(&m0.after, &two)) << "member 0 still held";
