@@ -70,6 +70,8 @@ constexpr int CTHREADS_FROM = 320, CROWS_PER_THREAD = 64;
 // on (a Hermitian block, four times the work of a real one, from PIVOT_TEAM_FROM_COMPLEX).
 // Its steps meet at two barriers each, so it starts later than the factors in place.
 constexpr int PIVOT_TEAM_FROM = 1024, PIVOT_TEAM_FROM_COMPLEX = 768, PIVOT_ROWS_PER_MEMBER = 256;
+static_assert(PIVOT_TEAM_FROM >= CHOL_PIVTEAMBLOCK_FROM && PIVOT_TEAM_FROM_COMPLEX >= CHOL_PIVTEAMBLOCK_FROM,
+              "every team the library starts takes the team's longer blocks");
 
 inline int atMost(int t, int budget) { return t < budget ? t : budget; }
 

@@ -118,8 +118,13 @@ constexpr int64_t cholSumTriangle(int n)
 }
 constexpr int CHOL_PIVTEAM_FROM = 160;
 constexpr int64_t CHOL_PIVNOTES = 2 * (64 + 1) * (2 * CHOL_PIVTEAMBLOCK + 8) + 8;
+// The order from which a team's blocks are CHOL_PIVTEAMBLOCK steps (below it CHOL_PIVBLOCK, as
+// on one thread): the least order the library gives a pivoted team (a complex block's).  Below
+// it the larger scratch would serve no call; in Octave it made the call at order 512 twice as
+// slow on one thread, its fresh memory then taken from the system at every call.
+constexpr int CHOL_PIVTEAMBLOCK_FROM = 768;
 // The most steps in a block of the pivoted factors at order n, whatever the threads.
-constexpr int cholPivSteps(int n) { return n >= CHOL_PIVTEAM_FROM ? CHOL_PIVTEAMBLOCK : CHOL_PIVBLOCK; }
+constexpr int cholPivSteps(int n) { return n >= CHOL_PIVTEAMBLOCK_FROM ? CHOL_PIVTEAMBLOCK : CHOL_PIVBLOCK; }
 // Runs of real blocks of the same order up to this one are factored one block per lane.
 constexpr int CHOL_BATCHMAXN = 16;
 
