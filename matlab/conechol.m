@@ -138,8 +138,12 @@ function varargout = conechol (varargin)
 %   processes run at once, set one thread in each:
 %   setenv('OMP_NUM_THREADS', '1').  A cluster job's CPU allocation is
 %   honoured without a setting.  The threads end before the call returns, so
-%   "clear conechol" is safe at any time.  Where threads start and how many a
-%   call takes: docs/performance.md of the project.
+%   "clear conechol" is safe at any time.  On Linux, a pivoted factor whose
+%   threads are as many as the process's CPUs holds each of them, the calling
+%   thread too, on a CPU of its own while it runs (until another program's
+%   thread keeps one off); the calling thread has its own CPUs back when the
+%   call returns.  Where threads start and how many a call takes:
+%   docs/performance.md of the project.
 %
 %   Memory.  Besides its outputs, a call takes scratch for its largest block
 %   only, sized once per call.  Without pivoting, a large block takes about
