@@ -194,10 +194,10 @@ inline uint32_t arrived(uint64_t state) { return static_cast<uint32_t>(state); }
 // a barrier has stayed shut LATE_US or more for a member (the one that opened it came that
 // late; only at the brief barriers that end short phases, SimdTeam::sync), the team lets go,
 // each member at its next barrier, the one held on that CPU to any CPU but that one, and the
-// team knows it is short of CPUs (shortOfCpus).  A team asked for
-// fewer members than the CPUs is left to the system, which may have idle CPUs to give it.
-// Held only for the call: every member gets its own CPUs back when its part ends, the calling
-// thread before the team's call returns.  Where the system has no such call, nothing is held.
+// team knows it is short of CPUs (shortOfCpus).  A team asked for fewer members than the CPUs
+// is left to the system, which may have idle CPUs to give it.  Held only for the call: every
+// member gets its own CPUs back when its part ends, the calling thread before the team's call
+// returns.  Where the system has no such call, nothing is held.
 constexpr int64_t LATE_US = 1000;
 
 #if defined(__linux__)
