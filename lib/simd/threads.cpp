@@ -195,9 +195,9 @@ inline uint32_t arrived(uint64_t state) { return static_cast<uint32_t>(state); }
 // late; only at the brief barriers that end short phases, SimdTeam::sync), the team lets go,
 // each member at its next barrier, the one held on that CPU to any CPU but that one, and the
 // team knows it is short of CPUs (shortOfCpus).  A team asked for fewer members than the CPUs
-// is left to the system, which may have idle CPUs to give it.  Held only for the call: every
-// member gets its own CPUs back when its part ends, the calling thread before the team's call
-// returns.  Where the system has no such call, nothing is held.
+// is left to the system, which may have idle CPUs to give it.  Held only for the call: the
+// calling thread gets its own CPUs back before the team's call returns, the other members end
+// with it.  Where the system has no such call, nothing is held.
 constexpr int64_t LATE_US = 1000;
 
 #if defined(__linux__)
@@ -237,7 +237,7 @@ void letGoFor(int cpu)
 #endif
 }
 
-// A member's own CPUs back.
+// The calling thread's own CPUs back, after its team.
 void letGoOfCpu()
 {
 #if defined(__linux__)
@@ -382,7 +382,7 @@ void simdRunTeam(int count, void (*work)(void*, int, SimdTeam&), void* arg)
         j.opened.until([&] { return j.open.load(std::memory_order_acquire); });
         j.spread.hold(static_cast<int>(in) + 1);
         j.work(j.arg, static_cast<int>(in) + 1, j.team);
-        letGoOfCpu();
+        // The thread ends here, its CPUs with it: only the caller gets its own back.
     };
     std::thread started[SIMD_MAXTHREADS];
     const int n = startThreads(started, count, member, &job);
