@@ -2,7 +2,9 @@
 //   cone_bench [benchmark flags] [--tsv=FILE]   runs the benchmarks; with --tsv it also writes
 //                                               one line per result: workload, impl, rate, unit,
 //                                               seconds per iteration
-//   cone_bench --table FILE...                  prints the comparison table of such files, and
+//   cone_bench --table FILE...                  prints the comparison table of such files (the
+//                                               first the whole run, the others comparison runs
+//                                               that may time the project again beside them), and
 //                                               the module table of the workloads that have a
 //                                               "module" implementation
 #include "bench.h"
@@ -26,6 +28,7 @@ struct Result {
     std::string workload, impl, unit;
     double rate;
     double seconds = 0;  // real time per iteration
+    int file = 0;        // which of the table's files it came from
 };
 
 void addBenchImpl(const std::string& workload, const std::string& impl, double work,
@@ -121,11 +124,11 @@ void printModuleTable(const std::vector<std::string>& order,
     }
 }
 
-// The project's rate of a workload, 0 when it has none.
+// The project's rate of a workload in the first file, 0 when it has none.
 double projectRate(const std::vector<Result>& rs)
 {
     for (const Result& r : rs)
-        if (r.impl == "project") return r.rate;
+        if (r.file == 0 && r.impl == "project") return r.rate;
     return 0;
 }
 
@@ -138,8 +141,9 @@ std::string oneThreadWorkload(const std::string& w)
     return w.substr(0, comma);
 }
 
-// One row per workload: plain, project, their ratio, the best comparison implementation and
-// the project's ratio to it, the share of the machine's measured peak or bandwidth, and for a
+// One row per workload: plain, project, their ratio (from the first file), each comparison
+// implementation with the project's ratio to it in the comparison's own file (the project's
+// row of that file, else of the first), the least of those ratios, the share of the machine's measured peak or bandwidth, and for a
 // workload on T threads, the project's and the best comparison's speed-up over their own
 // rates on one thread (the same workload without ", T threads").
 int printTable(int nfiles, char** files)
@@ -147,8 +151,9 @@ int printTable(int nfiles, char** files)
     std::vector<std::string> order;
     std::map<std::string, std::vector<Result>> by;
     for (int f = 0; f < nfiles; ++f)
-        for (const Result& r : readTsv(files[f])) {
+        for (Result& r : readTsv(files[f])) {
             if (!by.count(r.workload)) order.push_back(r.workload);
+            r.file = f;
             by[r.workload].push_back(r);
         }
     double peak = 0, bandwidth = 0;
@@ -170,16 +175,29 @@ int printTable(int nfiles, char** files)
         }
         double plain = 0, project = 0, best = 0;
         std::string unit = rs.front().unit, bestName, all;
+        for (const Result& r : rs)
+            if (r.file == 0 && r.impl == "plain") plain = r.rate;
+            else if (r.file == 0 && r.impl == "project") project = r.rate;
+        // Each comparison against the project as timed in the same process (a file of its
+        // own, run just before it there): processes alone differ by a fifth or more on a
+        // shared machine.  The ratio column holds the least of those ratios.
+        double least = 0;
         for (const Result& r : rs) {
-            if (r.impl == "plain") plain = r.rate;
-            else if (r.impl == "project") project = r.rate;
-            else {
-                char buf[96];
-                std::snprintf(buf, sizeof buf, "%s%s %.2f", all.empty() ? "" : ", ",
-                              r.impl.c_str(), r.rate);
+            if (r.impl == "plain" || r.impl == "project") continue;
+            double beside = 0;
+            for (const Result& q : rs)
+                if (q.file == r.file && q.impl == "project") beside = q.rate;
+            if (beside == 0) beside = project;
+            const double side = r.rate > 0 ? beside / r.rate : 0;
+            char buf[128];
+            std::snprintf(buf, sizeof buf, "%s%s %.2f", all.empty() ? "" : ", ", r.impl.c_str(), r.rate);
+            all += buf;
+            if (side > 0) {
+                std::snprintf(buf, sizeof buf, " (%.2fx)", side);
                 all += buf;
-                if (r.rate > best) best = r.rate, bestName = r.impl;
+                if (least == 0 || side < least) least = side;
             }
+            if (r.rate > best) best = r.rate, bestName = r.impl;
         }
         auto num = [](double v) {
             char b[32];
@@ -207,7 +225,7 @@ int printTable(int nfiles, char** files)
         }
         std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", w.c_str(), unit.c_str(),
                     num(plain).c_str(), num(project).c_str(), ratio(project, plain).c_str(),
-                    all.c_str(), ratio(project, best).c_str(), share.c_str(), scaling.c_str());
+                    all.c_str(), least > 0 ? (num(least) + "x").c_str() : "", share.c_str(), scaling.c_str());
     }
     printModuleTable(order, by);
     return 0;

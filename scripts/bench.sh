@@ -36,12 +36,16 @@ echo "== $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $c
 # The kernel and module tables are for one thread: a module that starts threads follows
 # OMP_NUM_THREADS.
 OMP_NUM_THREADS=1 "$bin" --benchmark_min_time=0.3 --tsv="$out/all.tsv" "$@"
-# OpenBLAS's kernel choices that this CPU can run (its SkylakeX kernels need AVX-512).
+# OpenBLAS's kernel choices that this CPU can run (its SkylakeX kernels need AVX-512), each in
+# a process of its own (OPENBLAS_CORETYPE is read once), with the project's factor rows timed
+# again in the same process just before each of them: the table sets each choice against those,
+# not against a separate process's.
 cores_blas="Haswell Zen"
 grep -qw avx512f /proc/cpuinfo && cores_blas+=" SkylakeX"
 for core in $cores_blas; do
     OMP_NUM_THREADS=1 OPENBLAS_CORETYPE=$core "$bin" --benchmark_min_time=0.3 --tsv="$out/$core.tsv" \
-        --benchmark_filter='\|(dpotrf|zpotrf|dpstrf|zpstrf)' "$@" >/dev/null
+        --benchmark_filter='(nopiv|pivot)(, [0-9]+ threads)?\|(project(/real_time)?$|[dz]p[os]trf)' \
+        "$@" >/dev/null
 done
 echo
 "$bin" --table "$out"/all.tsv $(for core in $cores_blas; do echo "$out/$core.tsv"; done)
