@@ -143,9 +143,10 @@ std::string oneThreadWorkload(const std::string& w)
 
 // One row per workload: plain, project, their ratio (from the first file), each comparison
 // implementation with the project's ratio to it in the comparison's own file (the project's
-// row of that file, else of the first), the least of those ratios, the share of the machine's measured peak or bandwidth, and for a
-// workload on T threads, the project's and the best comparison's speed-up over their own
-// rates on one thread (the same workload without ", T threads").
+// row of that file, else of the first), the least of those ratios, the share of the
+// machine's measured peak or bandwidth, and for a workload on T threads, the project's and
+// the best comparison's speed-up over their own rates on one thread (the same workload
+// without ", T threads").
 int printTable(int nfiles, char** files)
 {
     std::vector<std::string> order;
